@@ -1,8 +1,9 @@
 #pragma once
-// Reading one input as a record from JSON text and from a parsed document, for the record tests.
+// Beside the record test support: one input read from both sources, and fixture edits.
 
 #include "json/read.hpp"
 #include "json/value.hpp"
+#include "record_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +11,6 @@
 #include <string_view>
 
 namespace pos_core::testing {
-
-// "<ok>", or the failure's full text.
-template <class T>
-std::string text_error(std::string_view text) {
-  auto r = json::from_text<T>(text);
-  return r ? std::string("<ok>") : r.error().text();
-}
-
-// "<ok>", "<parse> " and the parse failure, or the record's failure.
-template <class T>
-std::string doc_error(std::string_view text) {
-  auto doc = json::parse_document(text);
-  if (!doc) return "<parse> " + doc.error().text();
-  auto r = json::from_value<T>(*doc);
-  return r ? std::string("<ok>") : r.error().text();
-}
 
 // Read from both sources; both must succeed and agree.
 template <class T>
