@@ -518,6 +518,18 @@ TEST(ApiClientConcurrency, CallsFromTwoThreadsShareThePool) {
   EXPECT_LE(server.connections(), 32u);
 }
 
+TEST(ApiClientLifetime, ClientMayOutliveTheIoContextOfItsConnections) {
+  fake_cloud::Server server;
+  server.otherwise([](const auto&) { return Reply::json(200, "{}"); });
+  auto client = make_client(server.base_url());
+  for (int round = 0; round < 2; ++round) {
+    Runner runner;  // a pooled connection is left on it
+    auto r = runner.run(client.send_text(client.request(Method::Query, "/pos/snapshot", "tok", "{}")));
+    ASSERT_TRUE(r) << r.error();
+  }
+  EXPECT_EQ(server.connections(), 2u);
+}
+
 // ---- streamed bodies ----
 
 TEST_F(ApiClientTest, StreamDeliversPiecesAsTheyArriveAndAbortsFromAnotherThread) {

@@ -32,6 +32,7 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
@@ -211,6 +212,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 };
 
+class ClientCore;
+
+// Empties the pools of every client on an execution context when that context shuts
+// down, so that an ApiClient may outlive the io_context its connections belong to.
+class PoolService : public asio::execution_context::service {
+ public:
+  static asio::execution_context::id id;
+  explicit PoolService(asio::execution_context& ctx) : service(ctx) {}
+  void add(std::weak_ptr<ClientCore> core) {
+    std::lock_guard lock(mutex_);
+    cores_.push_back(std::move(core));
+  }
+  void shutdown() override;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<ClientCore>> cores_;
+};
+
+asio::execution_context::id PoolService::id;
+
 class ClientCore : public std::enable_shared_from_this<ClientCore> {
  public:
   ClientOptions options;
@@ -227,8 +249,11 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
     const auto now = Clock::now();
     std::shared_ptr<Connection> found;
     std::vector<std::shared_ptr<Connection>> expired;
+    bool known = false;
     {
       std::lock_guard lock(pool_mutex);
+      known = std::find(contexts.begin(), contexts.end(), ctx) != contexts.end();
+      if (!known) contexts.push_back(ctx);
       for (auto it = idle.begin(); it != idle.end();) {
         if (now - (*it)->idle_since > idle_lifetime) {
           expired.push_back(*it);
@@ -245,6 +270,7 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
         }
       }
     }
+    if (!known) asio::use_service<PoolService>(*ctx).add(weak_from_this());
     for (auto& c : expired) asio::post(c->strand, [c] { c->close(); });
     if (found) return found;
     return fresh(asio::make_strand(ex));
@@ -267,12 +293,42 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
     if (evicted) asio::post(evicted->strand, [evicted] { evicted->close(); });
   }
 
+  // The context is shutting down: its connections go now, while it can still close them.
+  void forget(asio::execution_context* ctx) {
+    std::vector<std::shared_ptr<Connection>> gone;
+    {
+      std::lock_guard lock(pool_mutex);
+      std::erase(contexts, ctx);
+      for (auto it = idle.begin(); it != idle.end();) {
+        if (&(*it)->context() == ctx) {
+          gone.push_back(*it);
+          it = idle.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (auto& c : gone) c->close();
+  }
+
   asio::awaitable<std::optional<Result<Response>>> run_call(std::shared_ptr<Connection> conn, Request req);
 
  private:
   std::mutex pool_mutex;
   std::vector<std::shared_ptr<Connection>> idle;
+  std::vector<asio::execution_context*> contexts;  // those whose PoolService knows this client
 };
+
+void PoolService::shutdown() {
+  std::vector<std::weak_ptr<ClientCore>> cores;
+  {
+    std::lock_guard lock(mutex_);
+    cores.swap(cores_);
+  }
+  for (auto& w : cores) {
+    if (auto core = w.lock()) core->forget(&context());
+  }
+}
 
 // One call from the moment its connection is chosen until its body is read or dropped.
 class Exchange : public std::enable_shared_from_this<Exchange> {
