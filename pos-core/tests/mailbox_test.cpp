@@ -215,6 +215,28 @@ TEST(Mailbox, CancelledWaitTakesNothing) {
   EXPECT_EQ(got, 7);
 }
 
+TEST(Mailbox, CancelledPushQueuesNothing) {
+  asio::io_context ctx;
+  auto chan = bounded_channel<int>(1);
+  auto& tx = chan.first;
+  auto& rx = chan.second;
+  ASSERT_EQ(tx.try_push(1), PushResult::sent);
+  asio::cancellation_signal stop;
+  std::exception_ptr error;
+  asio::co_spawn(
+      ctx, [&]() -> asio::awaitable<void> { co_await tx.push(2); },
+      asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr e) { error = e; }));
+  spawn(ctx, [&, tx = tx]() mutable -> asio::awaitable<void> { co_await tx.push(3); });
+  poll(ctx);
+  stop.emit(asio::cancellation_type::terminal);
+  poll(ctx);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(rx.try_pop(), 1);
+  poll(ctx);
+  EXPECT_EQ(rx.try_pop(), 3);  // the cancelled 2 never arrives
+  EXPECT_EQ(rx.try_pop(), std::nullopt);
+}
+
 TEST(Mailbox, DeadlineOnManualClock) {
   asio::io_context ctx;
   ManualClock clock;
@@ -384,9 +406,9 @@ TEST(Mailbox, StressNothingLostOrDuplicated) {
   due.arm_after(1ms);
 
   std::vector<int> next_seq(4, 0);
-  std::atomic<bool> consumer_done{false};
   int closed = 0, out_of_order = 0;
-  std::size_t ticks = 0, dues = 0;
+  std::size_t ticks = 0;
+  std::atomic<int> dues{0};
   Clock::time_point last_tick{};
 
   auto producer = [](Sender<std::pair<int, int>> tx, int id) -> asio::awaitable<void> {
@@ -424,7 +446,6 @@ TEST(Mailbox, StressNothingLostOrDuplicated) {
           break;
       }
     }
-    consumer_done = true;
   });
 
   auto work = asio::make_work_guard(ctx);
@@ -433,8 +454,9 @@ TEST(Mailbox, StressNothingLostOrDuplicated) {
   std::thread gui([&, tx = std::move(c.first)]() mutable {
     for (int i = 0; i < n; ++i) ASSERT_EQ(tx.push({3, i}), PushResult::sent);
   });
+  // Timers fire only at the start, so that later the producers alone must wake the consumer.
   std::thread timers([&] {
-    while (!consumer_done) {
+    while (dues < 10) {
       clock.advance(1ms);
       std::this_thread::yield();
     }
@@ -448,7 +470,7 @@ TEST(Mailbox, StressNothingLostOrDuplicated) {
   EXPECT_EQ(out_of_order, 0);
   EXPECT_EQ(next_seq, (std::vector<int>{n, n, n, n}));
   EXPECT_EQ(closed, 3);
-  EXPECT_GT(ticks + dues, 0u);
+  EXPECT_GT(ticks, 0u);
 }
 
 }  // namespace

@@ -56,8 +56,9 @@ class Clock {
   // next advance).
   [[nodiscard]] virtual Alarm schedule(time_point deadline, std::function<void()> fn) = 0;
 
-  // Suspends the calling coroutine until `deadline`; returns at once when it has passed. Not
-  // cancellable; the clock must outlive the wait.
+  // Suspends the calling coroutine until `deadline`; returns at once when it has passed. If the
+  // coroutine's cancellation slot fires, throws system_error(operation_aborted). The clock must
+  // outlive the wait.
   asio::awaitable<void> wait_until(time_point deadline);
   asio::awaitable<void> wait_for(duration d);
 };

@@ -19,6 +19,10 @@
 // drops what is queued and makes every push, waiting ones included, answer `closed`.
 //
 // Timers: Deadline (one shot, re-armable) and Interval (periodic), both on a Clock.
+//
+// Threads: senders work from any thread (a bounded push waits in a coroutine on any executor); a
+// receiver, Deadline and Interval belong to their one consumer. A sender may outlive the runtime:
+// it holds the consumer's wake-up only weakly.
 
 #include "async/clock.hpp"
 
@@ -188,7 +192,9 @@ template <class T>
 class Sender : public detail::SenderBase<T> {
  public:
   // Waits while the queue is full; producers waiting on one queue go in the order they came.
-  // Answers `closed` when the receiver is gone, also when it goes during the wait.
+  // Answers `closed` when the receiver is gone, also when it goes during the wait. If the calling
+  // coroutine's cancellation slot fires during the wait, throws system_error(operation_aborted)
+  // and the value is not queued.
   asio::awaitable<PushResult> push(T value);
 
   // Never waits. The value is moved from only when the answer is `sent`.
@@ -384,7 +390,6 @@ asio::awaitable<PushResult> Sender<T>::push(T value) {
     }
   } unlist{*st, waiter};
 
-  std::weak_ptr<detail::Waker> to_wake;
   auto token = asio::as_tuple(asio::use_awaitable);
   co_await asio::async_initiate<decltype(token), void(boost::system::error_code)>(
       [&](auto handler) {
@@ -397,14 +402,13 @@ asio::awaitable<PushResult> Sender<T>::push(T value) {
         } else if (st->items.size() < st->capacity) {
           st->items.push_back(std::move(value));
           waiter.outcome = State::Outcome::sent;
-          to_wake = st->waker;
           timer.cancel();
+          detail::wake(st->waker);
         } else {
           st->waiters.push_back(&waiter);
         }
       },
       token);
-  detail::wake(to_wake);
 
   typename State::Outcome outcome;
   {
