@@ -4,6 +4,8 @@
 #include "api/client.hpp"
 #include "api/error.hpp"
 
+#include "json/record.hpp"
+
 #include "fake_cloud.hpp"
 #include "pki.hpp"
 
@@ -27,9 +29,22 @@
 
 #include <unistd.h>
 
+namespace probe {
+
+// A small record standing for the answers of the calls.
+struct Probe {
+  std::string id;
+  bool operator==(const Probe&) const = default;
+};
+POS_JSON_RECORD(Probe);
+POS_JSON_DEFINE_RECORD(Probe, pos_core::json::record<Probe>("struct Probe", pos_core::json::field("id", &Probe::id)))
+
+}  // namespace probe
+
 namespace {
 
 namespace asio = boost::asio;
+using probe::Probe;
 using namespace pos_core::api;
 using fake_cloud::Piece;
 using fake_cloud::Reply;
@@ -294,6 +309,69 @@ TEST_F(ApiClientTest, AnswersMapToBodyOrError) {
       EXPECT_EQ(r.error(), *c.error) << c.name << ": " << r.error();
     }
     EXPECT_EQ(server.requests().size(), 1u) << c.name;
+  }
+}
+
+TEST_F(ApiClientTest, SendReadsTheRecordOrTheEnvelope) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::optional<Probe> record;
+    std::optional<ApiError> error;  // exact error
+    bool decode = false;            // a Decode error with the JSON reader's text
+  };
+  Reply no_content;
+  no_content.status = 204;
+  Reply redirect = Reply::envelope(302, "MOVED", "elsewhere");
+  redirect.headers.push_back({"Location", "/api/v1/pos/other"});
+  const std::vector<Case> cases = {
+      {"record", Reply::json(200, R"({"id":"o1","extra":[1,{"x":null}]})"), Probe{"o1"}, {}},
+      {"trailing white space", Reply::json(201, " {\"id\":\"o1\"} \r\n\t"), Probe{"o1"}, {}},
+      {"trailing garbage", Reply::json(200, R"({"id":"o1"}x)"), {}, {}, true},
+      {"two values", Reply::json(200, R"({"id":"o1"}{})"), {}, {}, true},
+      {"empty 200", Reply::json(200, ""), {}, {}, true},
+      {"204", no_content, {}, {}, true},
+      {"envelope on a 200", Reply::envelope(200, "X", "y"), {}, {}, true},
+      {"500 envelope", Reply::envelope(500, "INTERNAL", "Sunucu hatası"), {},
+       ApiError::api(500, "INTERNAL", "Sunucu hatası")},
+      {"401 device unauthorized", Reply::envelope(401, "DEVICE_UNAUTHORIZED", "Yetkisiz"), {},
+       ApiError::api(401, "DEVICE_UNAUTHORIZED", "Yetkisiz")},
+      {"3xx envelope is a refusal", redirect, {}, ApiError::api(302, "MOVED", "elsewhere")},
+      {"extra keys at both levels", Reply::json(409, R"({"trace":1,"error":{"hint":"h","message":"m","code":"C"}})"),
+       {}, ApiError::api(409, "C", "m")},
+      {"array forms", Reply::json(422, R"([["C","m"]])"), {}, ApiError::api(422, "C", "m")},
+      {"numeric code", Reply::json(400, R"({"error":{"code":7,"message":"m"}})"), {},
+       ApiError::decode("status 400 Bad Request without envelope")},
+      {"no message", Reply::json(403, R"({"error":{"code":"C"}})"), {},
+       ApiError::decode("status 403 Forbidden without envelope")},
+      {"envelope with garbage", Reply::json(500, R"({"error":{"code":"C","message":"m"}}<)"), {},
+       ApiError::decode("status 500 Internal Server Error without envelope")},
+      {"gateway with envelope", Reply::envelope(504, "C", "m"), {}, ApiError::network("gateway 504 Gateway Timeout")},
+  };
+  auto client = make_client(server.base_url());
+  for (const auto& c : cases) {
+    server.on("POST", "/api/v1/pos/heartbeat", c.reply);
+    auto r = runner.run(client.send<Probe>(client.request(Method::Post, "/pos/heartbeat", "tok", "{}")));
+    if (c.record) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error();
+      EXPECT_EQ(*r, *c.record) << c.name;
+    } else if (c.decode) {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_TRUE(r.error().is_decode()) << c.name << ": " << r.error();
+    } else {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error(), *c.error) << c.name << ": " << r.error();
+    }
+  }
+}
+
+TEST(ErrorEnvelope, ReadsByTheRecordRules) {
+  EXPECT_EQ(read_error_envelope(R"({"error":{"code":"A","message":""}})"), (ErrorEnvelope{{"A", ""}}));
+  EXPECT_EQ(read_error_envelope(R"([{"message":"m","code":"A"}])"), (ErrorEnvelope{{"A", "m"}}));
+  for (const char* bad : {"", "null", "{}", R"({"error":null})", R"({"error":{"code":"A","message":null}})",
+                          R"({"error":{"code":"A","code":"B","message":"m"}})", R"([["A"]])", R"([["A","m","x"]])",
+                          "<html></html>"}) {
+    EXPECT_EQ(read_error_envelope(bad), std::nullopt) << bad;
   }
 }
 

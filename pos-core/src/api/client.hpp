@@ -6,6 +6,7 @@
 // an ApiClient share one pool and may be used from several tasks and threads at once.
 
 #include "api/error.hpp"
+#include "json/read.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/system/result.hpp>
@@ -177,6 +178,17 @@ class ApiClient {
   // failures, gateway statuses (502-504) and refusals to ApiError, and returns the text of
   // a 2xx body for the caller to read.
   boost::asio::awaitable<Result<std::string>> send_text(Request request) const;
+
+  // A JSON call whose 2xx body is read as the JSON text of T; a body that does not read
+  // is ApiError::Decode with the reader's error text.
+  template <class T>
+  boost::asio::awaitable<Result<T>> send(Request request) const {
+    auto text = co_await send_text(std::move(request));
+    if (!text) co_return text.error();
+    auto record = json::from_text<T>(*text);
+    if (!record) co_return ApiError::decode(record.error().text());
+    co_return std::move(*record);
+  }
 
  private:
   ApiClient(std::shared_ptr<detail::ClientCore> core, std::string base_url);

@@ -1,12 +1,20 @@
 #include "api/error.hpp"
 
+#include "json/record.hpp"
+
 #include <fmt/format.h>
 
 namespace pos_core::api {
 
+POS_JSON_DEFINE_RECORD(ErrorBody, json::record<ErrorBody>("struct ErrorBody", json::field("code", &ErrorBody::code),
+                                                          json::field("message", &ErrorBody::message)))
+POS_JSON_DEFINE_RECORD(ErrorEnvelope,
+                       json::record<ErrorEnvelope>("struct ErrorEnvelope", json::field("error", &ErrorEnvelope::error)))
+
 std::optional<ErrorEnvelope> read_error_envelope(std::string_view body) {
-  (void)body;
-  return std::nullopt;  // TODO(json): read with pos_core::json once it lands
+  auto env = json::from_text<ErrorEnvelope>(body);
+  if (!env) return std::nullopt;
+  return std::move(*env);
 }
 
 ApiError refusal(unsigned status, std::string_view body) {

@@ -1,6 +1,8 @@
 #pragma once
 // The error of every cloud call, with its texts for the log and for staff.
 
+#include "json/read.hpp"
+
 #include <boost/assert/source_location.hpp>
 
 #include <cstdint>
@@ -71,6 +73,8 @@ struct ErrorEnvelope {
   ErrorBody error;
   bool operator==(const ErrorEnvelope&) const = default;
 };
+POS_JSON_RECORD(ErrorBody);
+POS_JSON_RECORD(ErrorEnvelope);
 
 // The envelope read from the JSON text of a body; none when the body is no envelope.
 std::optional<ErrorEnvelope> read_error_envelope(std::string_view body);
