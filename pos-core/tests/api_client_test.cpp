@@ -14,6 +14,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <fmt/format.h>
@@ -639,6 +640,24 @@ TEST_F(ApiClientTest, StreamDeliversPiecesAsTheyArriveAndAbortsFromAnotherThread
   aborter.join();
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error(), ApiError::network("aborted"));
+}
+
+TEST_F(ApiClientTest, CancellingTheAwaitingTaskEndsAPendingRead) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  server.on("QUERY", "/api/v1/pos/events", Reply::event_stream({}));
+  auto client = make_client(server.base_url());
+  auto head = open(client, client.request(Method::Query, "/pos/events", "tok", "{}"));
+  ASSERT_TRUE(head);
+  auto raced = runner.run([&]() -> asio::awaitable<std::size_t> {
+    asio::steady_timer timer(co_await asio::this_coro::executor, Ms{50});
+    auto r = co_await (head->next_chunk() || timer.async_wait(asio::use_awaitable));
+    co_return r.index();
+  }());
+  EXPECT_EQ(raced, 1u);
+  // The connection was given up with the read.
+  auto after = runner.run(head->next_chunk());
+  ASSERT_FALSE(after);
+  EXPECT_TRUE(after.error().is_network());
 }
 
 TEST_F(ApiClientTest, AbortReachesACallStillWaitingForItsHead) {
