@@ -80,7 +80,7 @@ detail::EndpointResult parse_endpoint(const std::string& address) {
   } else {
     ep.port = ep.tls ? "443" : "80";
   }
-  ep.host_header = std::string(u.encoded_host_address());
+  ep.host_header = std::string(u.encoded_host());  // brackets kept for IPv6
   if (u.has_port() && !u.port().empty()) ep.host_header += ":" + ep.port;
   ep.path_prefix = std::string(u.encoded_path());
   return ep;

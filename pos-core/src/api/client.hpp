@@ -4,6 +4,11 @@
 // Plain interface over one HTTP/1.1 client with a connection pool; all Beast and TLS code
 // lives in transport.cpp. Every call is a coroutine on the caller's executor; copies of
 // an ApiClient share one pool and may be used from several tasks and threads at once.
+// Servers are checked against the root certificates built into the till (plus any test
+// CA in ClientOptions), with SNI and the check of the certificate's name always on.
+//
+// Pooled connections belong to the io_context of the call that opened them and are
+// dropped when it shuts down, so a client may outlive it; a Response may not.
 
 #include "api/error.hpp"
 #include "json/read.hpp"
