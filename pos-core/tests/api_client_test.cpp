@@ -660,6 +660,24 @@ TEST_F(ApiClientTest, CancellingTheAwaitingTaskEndsAPendingRead) {
   EXPECT_TRUE(after.error().is_network());
 }
 
+TEST_F(ApiClientTest, CancellingACallAtAnyStepEndsItWithoutAThrow) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  server.otherwise([](const auto&) { return Reply::json(200, std::string(200000, 'x')); });
+  auto client = make_client(server.base_url());
+  for (int delay_us : {0, 0, 50, 100, 200, 400, 800, 1600, 3200}) {
+    auto index = runner.run([&]() -> asio::awaitable<std::size_t> {
+      asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::microseconds(delay_us));
+      auto r = co_await (client.send_text(client.request(Method::Query, "/pos/snapshot", "tok", "{}")) ||
+                         timer.async_wait(asio::use_awaitable));
+      co_return r.index();
+    }());
+    EXPECT_LE(index, 1u);
+  }
+  // The client still works afterwards.
+  auto r = query(client);
+  ASSERT_TRUE(r) << r.error();
+}
+
 TEST_F(ApiClientTest, AbortReachesACallStillWaitingForItsHead) {
   Reply slow = Reply::json(200, "{}");
   slow.head_delay = Ms{10000};

@@ -60,6 +60,15 @@ constexpr std::size_t read_piece_size = 64 * 1024;
 
 enum class Stop { None, ConnectTimeout, TotalTimeout, Aborted };
 
+// A coroutine whose task was cancelled throws when it starts its next operation; the
+// call then ends like any other failure.
+std::string exception_text(const std::exception& e) {
+  if (auto* se = dynamic_cast<const boost::system::system_error*>(&e)) {
+    if (se->code() == asio::error::operation_aborted) return "cancelled";
+  }
+  return e.what();
+}
+
 }  // namespace
 
 class Connection;
@@ -314,6 +323,9 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
   asio::awaitable<std::optional<Result<Response>>> run_call(std::shared_ptr<Connection> conn, Request req);
 
  private:
+  asio::awaitable<std::optional<Result<Response>>> exchange(std::shared_ptr<Exchange> x,
+                                                            std::shared_ptr<Connection> conn, Request req);
+
   std::mutex pool_mutex;
   std::vector<std::shared_ptr<Connection>> idle;
   std::vector<asio::execution_context*> contexts;  // those whose PoolService knows this client
@@ -403,6 +415,17 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
     }
   }
 
+  // Runs a body read; a throw (a cancelled task, no memory) drops the connection.
+  template <class T>
+  asio::awaitable<Result<T>> guarded(asio::awaitable<Result<T>> inner) {
+    try {
+      co_return co_await std::move(inner);
+    } catch (const std::exception& e) {
+      drop();
+      co_return ApiError::network(exception_text(e));
+    }
+  }
+
   asio::awaitable<Result<std::optional<std::string>>> read_chunk() {
     auto n = co_await read_piece();
     if (!n) co_return n.error();
@@ -477,8 +500,18 @@ http::request<http::string_body> build_message(const Request& req, const Endpoin
 
 asio::awaitable<std::optional<Result<Response>>> ClientCore::run_call(std::shared_ptr<Connection> conn,
                                                                      Request req) {
-  auto self = shared_from_this();
-  auto x = std::make_shared<Exchange>(self, req.abort_handle());
+  auto x = std::make_shared<Exchange>(shared_from_this(), req.abort_handle());
+  try {
+    co_return co_await exchange(x, std::move(conn), std::move(req));
+  } catch (const std::exception& e) {
+    x->drop();
+    co_return Result<Response>(ApiError::network(exception_text(e)));
+  }
+}
+
+asio::awaitable<std::optional<Result<Response>>> ClientCore::exchange(std::shared_ptr<Exchange> x,
+                                                                     std::shared_ptr<Connection> conn,
+                                                                     Request req) {
   const Endpoint& ep = *endpoint;
   std::optional<Clock::time_point> deadline;
   if (req.timeout()) deadline = Clock::now() + *req.timeout();
@@ -658,7 +691,7 @@ asio::awaitable<Result<std::optional<std::string>>> Response::next_chunk() {
   if (!x) co_return ApiError::network("no answer");
   if (x->done) co_return std::optional<std::string>{};
   if (!x->conn) co_return ApiError::network("the body of this answer was dropped");
-  co_return co_await asio::co_spawn(x->conn->strand, x->read_chunk(), asio::use_awaitable);
+  co_return co_await asio::co_spawn(x->conn->strand, x->guarded(x->read_chunk()), asio::use_awaitable);
 }
 
 asio::awaitable<Result<std::string>> Response::read_all() {
@@ -666,7 +699,7 @@ asio::awaitable<Result<std::string>> Response::read_all() {
   if (!x) co_return ApiError::network("no answer");
   if (x->done) co_return std::string{};
   if (!x->conn) co_return ApiError::network("the body of this answer was dropped");
-  co_return co_await asio::co_spawn(x->conn->strand, x->read_rest(), asio::use_awaitable);
+  co_return co_await asio::co_spawn(x->conn->strand, x->guarded(x->read_rest()), asio::use_awaitable);
 }
 
 asio::awaitable<Result<std::uint64_t>> Response::write_to(std::filesystem::path file) {
@@ -679,7 +712,8 @@ asio::awaitable<Result<std::uint64_t>> Response::write_to(std::filesystem::path 
     if (!f) co_return ApiError::network(fmt::format("cannot create {}", file.string()));
     co_return std::uint64_t{0};
   }
-  co_return co_await asio::co_spawn(x->conn->strand, x->write_rest(std::move(file)), asio::use_awaitable);
+  co_return co_await asio::co_spawn(x->conn->strand, x->guarded(x->write_rest(std::move(file))),
+                                    asio::use_awaitable);
 }
 
 void Response::discard() { x_.reset(); }
