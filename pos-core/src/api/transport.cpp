@@ -11,6 +11,8 @@
 #include "version.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -634,13 +636,49 @@ boost::system::result<std::shared_ptr<ClientCore>, std::string> make_core(Client
 const ClientOptions& core_options(const ClientCore& core) { return core.options; }
 const EndpointResult& core_endpoint(const ClientCore& core) { return core.endpoint; }
 
+namespace {
+
+std::optional<Result<Response>> failure_of(std::optional<Result<Response>>*, std::string text) {
+  return Result<Response>(ApiError::network(std::move(text)));
+}
+template <class X>
+Result<X> failure_of(Result<X>*, std::string text) {
+  return ApiError::network(std::move(text));
+}
+
+}  // namespace
+
+// Runs part of a call on its connection's strand. The caller's cancellation is not handed
+// to co_spawn: Boost 1.81 may deliver it after the spawned coroutine has finished, into
+// freed memory. It aborts the call instead, which ends the pending operation on the strand.
+// A coroutine whose task is already cancelled throws when it starts an operation; that
+// ends the call as a network error too, so nothing is thrown at the caller.
+template <class T>
+asio::awaitable<T> run_on(Connection::Strand strand, asio::awaitable<T> inner, AbortHandle abort) {
+  auto cs = co_await asio::this_coro::cancellation_state;
+  auto slot = cs.slot();
+  if (slot.is_connected()) slot.assign([abort](asio::cancellation_type) { abort.abort(); });
+  std::optional<T> out;
+  std::string thrown;
+  try {
+    out = co_await asio::co_spawn(strand, std::move(inner),
+                                  asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
+  } catch (const std::exception& e) {
+    thrown = exception_text(e);
+  }
+  if (slot.is_connected()) slot.clear();
+  if (!out) co_return failure_of(static_cast<T*>(nullptr), std::move(thrown));
+  co_return std::move(*out);
+}
+
 asio::awaitable<Result<Response>> core_open(std::shared_ptr<ClientCore> core, Request request) {
   if (request.error()) co_return ApiError::network(*request.error());
   if (!core->endpoint) co_return ApiError::network(core->endpoint.error());
   auto ex = co_await asio::this_coro::executor;
   auto conn = core->acquire(ex);
   auto strand = conn->strand;
-  auto out = co_await asio::co_spawn(strand, core->run_call(std::move(conn), std::move(request)), asio::use_awaitable);
+  auto abort = request.abort_handle();
+  auto out = co_await run_on(strand, core->run_call(std::move(conn), std::move(request)), std::move(abort));
   co_return std::move(*out);
 }
 
@@ -691,7 +729,7 @@ asio::awaitable<Result<std::optional<std::string>>> Response::next_chunk() {
   if (!x) co_return ApiError::network("no answer");
   if (x->done) co_return std::optional<std::string>{};
   if (!x->conn) co_return ApiError::network("the body of this answer was dropped");
-  co_return co_await asio::co_spawn(x->conn->strand, x->guarded(x->read_chunk()), asio::use_awaitable);
+  co_return co_await detail::run_on(x->conn->strand, x->guarded(x->read_chunk()), x->abort);
 }
 
 asio::awaitable<Result<std::string>> Response::read_all() {
@@ -699,7 +737,7 @@ asio::awaitable<Result<std::string>> Response::read_all() {
   if (!x) co_return ApiError::network("no answer");
   if (x->done) co_return std::string{};
   if (!x->conn) co_return ApiError::network("the body of this answer was dropped");
-  co_return co_await asio::co_spawn(x->conn->strand, x->guarded(x->read_rest()), asio::use_awaitable);
+  co_return co_await detail::run_on(x->conn->strand, x->guarded(x->read_rest()), x->abort);
 }
 
 asio::awaitable<Result<std::uint64_t>> Response::write_to(std::filesystem::path file) {
@@ -712,8 +750,7 @@ asio::awaitable<Result<std::uint64_t>> Response::write_to(std::filesystem::path 
     if (!f) co_return ApiError::network(fmt::format("cannot create {}", file.string()));
     co_return std::uint64_t{0};
   }
-  co_return co_await asio::co_spawn(x->conn->strand, x->guarded(x->write_rest(std::move(file))),
-                                    asio::use_awaitable);
+  co_return co_await detail::run_on(x->conn->strand, x->guarded(x->write_rest(std::move(file))), x->abort);
 }
 
 void Response::discard() { x_.reset(); }
