@@ -27,9 +27,18 @@ T read_both(std::string_view text) {
   return *t;
 }
 
+// "key": as it stands in compact text. Built by appending: GCC 12 warns falsely on "\"" + s.
+inline std::string member_key(std::string_view key) {
+  std::string k;
+  k += '"';
+  k += key;
+  k += "\":";
+  return k;
+}
+
 // `base` with the value of the first "key": replaced (a scalar value: up to the next , or }).
 inline std::string with_value(std::string base, std::string_view key, std::string_view value) {
-  std::string k = "\"" + std::string(key) + "\":";
+  const std::string k = member_key(key);
   auto at = base.find(k);
   EXPECT_NE(at, std::string::npos) << key;
   if (at == std::string::npos) return base;
@@ -41,7 +50,7 @@ inline std::string with_value(std::string base, std::string_view key, std::strin
 
 // `base` without the member "key": (a scalar value), with its comma.
 inline std::string without_key(std::string base, std::string_view key) {
-  std::string k = "\"" + std::string(key) + "\":";
+  const std::string k = member_key(key);
   auto at = base.find(k);
   EXPECT_NE(at, std::string::npos) << key;
   if (at == std::string::npos) return base;
