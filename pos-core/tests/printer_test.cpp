@@ -261,3 +261,296 @@ TEST(PrinterSend, UsbPathWithNulIsRefused) {
   EXPECT_EQ(r.error().value(), EINVAL);
   EXPECT_EQ(read_file(device), "XX");
 }
+
+// ---------------------------------------------------------------------------------------------
+// The printer handle
+
+#include <deque>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "log.hpp"
+#include "printer/printer.hpp"
+
+using pos_core::printer::HeartbeatState;
+using pos_core::printer::Printer;
+using pos_core::printer::RetryResult;
+
+namespace {
+
+// Records what is sent; answers from a script (success once it runs out); can hold sends open.
+struct Fake {
+  std::vector<std::string> sent;  // each send's bytes, as text, in the order started
+  std::vector<PrinterTarget> targets;
+  std::deque<SendResult> results;
+  bool hold = false;
+  int waiting = 0;
+  std::vector<asio::steady_timer*> gates;
+
+  void release() {
+    hold = false;
+    for (auto* g : gates) g->cancel();
+  }
+};
+
+asio::awaitable<SendResult> fake_send(std::shared_ptr<Fake> f, PrinterTarget target,
+                                      std::string bytes) {
+  f->sent.push_back(bytes);
+  f->targets.push_back(std::move(target));
+  if (f->hold) {
+    asio::steady_timer gate(co_await asio::this_coro::executor,
+                            asio::steady_timer::time_point::max());
+    f->gates.push_back(&gate);
+    ++f->waiting;
+    boost::system::error_code ec;
+    co_await gate.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    --f->waiting;
+    std::erase(f->gates, &gate);
+  }
+  if (f->results.empty()) co_return SendResult{};
+  SendResult r = f->results.front();
+  f->results.pop_front();
+  co_return r;
+}
+
+struct Handle {
+  pos_core::log::Capture quiet;  // tests that read the log open their own, inner capture
+  std::shared_ptr<Fake> fake = std::make_shared<Fake>();
+  std::shared_ptr<Printer> printer;
+
+  explicit Handle(PrinterConfig config = {PrinterTarget{PrinterTarget::Network{"10.0.0.5", 9100}},
+                                          CodePage::PC857}) {
+    printer = std::make_shared<Printer>(
+        std::move(config), [f = fake](PrinterTarget t, std::span<const std::uint8_t> b) {
+          return fake_send(f, std::move(t), std::string(b.begin(), b.end()));
+        });
+  }
+
+  SendResult print(std::string title, std::string bytes) {
+    return run(printer->print(std::move(title), Bytes(bytes.begin(), bytes.end())));
+  }
+  RetryResult retry() { return run(printer->retry_queue()); }
+  HeartbeatState state() const { return printer->status().heartbeat_state(); }
+};
+
+const SendResult refused = PrinterError::io("Connection refused");
+
+using Titles = std::vector<std::string>;
+
+// Runs until the condition holds, letting other tasks on the executor move.
+asio::awaitable<void> until(std::function<bool()> condition) {
+  auto ex = co_await asio::this_coro::executor;
+  while (!condition()) co_await asio::post(ex, asio::use_awaitable);
+}
+
+}  // namespace
+
+TEST(Printer, HeartbeatState) {
+  EXPECT_EQ(wire_name(HeartbeatState::None), "NONE");
+  EXPECT_EQ(wire_name(HeartbeatState::Ok), "OK");
+  EXPECT_EQ(wire_name(HeartbeatState::Error), "ERROR");
+  const PrinterTarget net{PrinterTarget::Network{"h", 1}};
+  struct Case {
+    PrinterTarget target;
+    Titles queued;
+    std::optional<std::string> last_error;
+    HeartbeatState expected;
+  };
+  const Case cases[] = {
+      {PrinterTarget{}, {"a"}, "x", HeartbeatState::None},
+      {PrinterTarget{}, {}, std::nullopt, HeartbeatState::None},
+      {net, {}, std::nullopt, HeartbeatState::Ok},
+      {net, {"a"}, std::nullopt, HeartbeatState::Error},
+      {net, {}, "x", HeartbeatState::Error},
+  };
+  for (const auto& c : cases) {
+    pos_core::PrinterStatus s{c.queued, c.last_error, {c.target, CodePage::PC857}, false};
+    EXPECT_EQ(s.heartbeat_state(), c.expected);
+  }
+}
+
+TEST(Printer, FailedPrintsAreQueuedInOrderAndLogged) {
+  Handle h;
+  pos_core::log::Capture capture;
+  h.fake->results = {refused, PrinterError::timeout()};
+  EXPECT_EQ(h.print("Sipariş 12 · Masa 4", "one"), refused);
+  EXPECT_EQ(h.print("Bilgi fişi", "two"), SendResult(PrinterError::timeout()));
+
+  const auto s = h.printer->status();
+  EXPECT_EQ(s.queued, (Titles{"Sipariş 12 · Masa 4", "Bilgi fişi"}));
+  EXPECT_EQ(s.last_error, "Yazıcı yanıt vermedi (3 sn).");
+  EXPECT_FALSE(s.printing);
+  EXPECT_EQ(h.state(), HeartbeatState::Error);
+
+  const auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(" WARN pos_core::printer: print failed; queued error=\"Yazıcıya "
+                          "ulaşılamadı: Connection refused\" title=\"Sipariş 12 · Masa 4\""),
+            std::string::npos)
+      << lines[0];
+
+  // A later success clears the error but not the queue.
+  EXPECT_TRUE(h.print("Test sayfası", "three"));
+  EXPECT_EQ(h.printer->status().last_error, std::nullopt);
+  EXPECT_EQ(h.printer->status().queued.size(), 2u);
+  EXPECT_EQ(h.state(), HeartbeatState::Error);
+  EXPECT_EQ(h.fake->sent, (Titles{"one", "two", "three"}));
+}
+
+TEST(Printer, PrintWithoutTargetChangesNothing) {
+  Handle h;
+  h.fake->results = {refused};
+  EXPECT_FALSE(h.print("first", "x"));
+  h.printer->set_config(PrinterConfig{});
+  h.fake->results = {PrinterError::not_configured()};
+  ASSERT_FALSE(h.retry());  // a queued job and no target: the resend fails and sets the error
+  h.fake->sent.clear();
+
+  pos_core::log::Capture capture;
+  const auto before = h.printer->status();
+  EXPECT_EQ(h.print("second", "y"), SendResult(PrinterError::not_configured()));
+  EXPECT_EQ(h.printer->status(), before);
+  EXPECT_TRUE(h.fake->sent.empty());
+  EXPECT_TRUE(capture.lines().empty());
+  EXPECT_EQ(h.state(), HeartbeatState::None);
+}
+
+TEST(Printer, ResendStopsAtTheFirstFailure) {
+  Handle h;
+  h.fake->results = {refused, refused, refused};
+  for (const char* t : {"1", "2", "3"}) h.print(t, std::string("bytes ") + t);
+  h.fake->sent.clear();
+
+  pos_core::log::Capture capture;
+  h.fake->results = {SendResult{}, PrinterError::timeout()};
+  EXPECT_EQ(h.retry(), RetryResult(PrinterError::timeout()));
+  EXPECT_EQ(h.fake->sent, (Titles{"bytes 1", "bytes 2"}));
+  auto s = h.printer->status();
+  EXPECT_EQ(s.queued, (Titles{"2", "3"}));
+  EXPECT_EQ(s.last_error, "Yazıcı yanıt vermedi (3 sn).");
+  EXPECT_TRUE(capture.lines().empty());
+
+  h.fake->sent.clear();
+  EXPECT_EQ(h.retry(), RetryResult(std::size_t{2}));
+  EXPECT_EQ(h.fake->sent, (Titles{"bytes 2", "bytes 3"}));
+  s = h.printer->status();
+  EXPECT_TRUE(s.queued.empty());
+  EXPECT_EQ(s.last_error, std::nullopt);
+  EXPECT_EQ(h.state(), HeartbeatState::Ok);
+}
+
+TEST(Printer, ResendOfAnEmptyQueueClearsTheLastError) {
+  Handle h;
+  h.fake->results = {refused};
+  h.print("a", "a");
+  h.printer->clear_queue();
+  h.fake->results = {refused};
+  h.print("b", "b");
+  h.printer->clear_queue();
+  EXPECT_EQ(h.state(), HeartbeatState::Ok);
+  h.fake->results = {refused};
+  h.print("c", "c");
+  h.fake->results = {SendResult{}};
+  EXPECT_EQ(h.retry(), RetryResult(std::size_t{1}));
+  EXPECT_EQ(h.retry(), RetryResult(std::size_t{0}));
+  EXPECT_EQ(h.printer->status().last_error, std::nullopt);
+}
+
+TEST(Printer, SavingAConfigurationKeepsTheQueue) {
+  Handle h;
+  h.fake->results = {refused};
+  h.print("a", "a");
+  const PrinterConfig usb_config{PrinterTarget{PrinterTarget::Usb{"/dev/usb/lp0"}}, CodePage::ASCII};
+  h.printer->set_config(usb_config);
+  auto s = h.printer->status();
+  EXPECT_EQ(s.config, usb_config);
+  EXPECT_EQ(s.queued, Titles{"a"});
+  EXPECT_EQ(s.last_error, std::nullopt);
+  EXPECT_EQ(h.state(), HeartbeatState::Error);
+
+  h.printer->clear_queue();
+  EXPECT_EQ(h.state(), HeartbeatState::Ok);
+  h.printer->set_config(PrinterConfig{});
+  EXPECT_EQ(h.state(), HeartbeatState::None);
+}
+
+TEST(Printer, OverlappingResendsPrintEachTicketOnce) {
+  Handle h;
+  h.fake->results = {refused, refused};
+  h.print("1", "1");
+  h.print("2", "2");
+  h.fake->sent.clear();
+  h.fake->targets.clear();
+
+  const PrinterTarget first = h.printer->config().target;
+  run([&]() -> asio::awaitable<int> {
+    auto ex = co_await asio::this_coro::executor;
+    std::optional<RetryResult> a;
+    h.fake->hold = true;
+    asio::co_spawn(ex, h.printer->retry_queue(), [&](std::exception_ptr, RetryResult r) { a = r; });
+    co_await until([&] { return h.fake->waiting == 1; });
+
+    // While the first resend is on job 1: a second resend does nothing, a failed print joins
+    // the live queue but not the running resend, and a new configuration waits for the next.
+    const RetryResult second = co_await h.printer->retry_queue();
+    EXPECT_EQ(second, RetryResult(std::size_t{0}));
+    h.fake->hold = false;
+    h.fake->results.push_back(refused);
+    const SendResult third = co_await h.printer->print("3", Bytes(1, '3'));
+    EXPECT_FALSE(third);
+    h.printer->set_config(PrinterConfig{PrinterTarget{PrinterTarget::Usb{"/x"}}, CodePage::PC857});
+
+    h.fake->release();
+    co_await until([&] { return a.has_value(); });
+    EXPECT_EQ(*a, RetryResult(std::size_t{2}));
+    co_return 0;
+  }());
+  EXPECT_EQ(h.fake->sent, (Titles{"1", "3", "2"}));
+  EXPECT_EQ(h.fake->targets[0], first);
+  EXPECT_EQ(h.fake->targets[2], first);
+  EXPECT_EQ(h.printer->status().queued, Titles{"3"});
+}
+
+TEST(Printer, JobsClearedDuringAResendAreNotPrinted) {
+  Handle h;
+  h.fake->results = {refused, refused, refused};
+  for (const char* t : {"1", "2", "3"}) h.print(t, t);
+  h.fake->sent.clear();
+
+  run([&]() -> asio::awaitable<int> {
+    auto ex = co_await asio::this_coro::executor;
+    std::optional<RetryResult> a;
+    h.fake->hold = true;
+    asio::co_spawn(ex, h.printer->retry_queue(), [&](std::exception_ptr, RetryResult r) { a = r; });
+    co_await until([&] { return h.fake->waiting == 1; });
+    h.printer->clear_queue();
+    h.fake->release();
+    co_await until([&] { return a.has_value(); });
+    EXPECT_EQ(*a, RetryResult(std::size_t{1}));  // the ticket already on its way
+    co_return 0;
+  }());
+  EXPECT_EQ(h.fake->sent, Titles{"1"});
+  EXPECT_TRUE(h.printer->status().queued.empty());
+}
+
+TEST(Printer, RealSendToAUsbDevice) {
+  TempDir dir;
+  const fs::path device = dir.path / "lp0";
+  auto printer = Printer::create(PrinterConfig{usb(device), CodePage::PC857});
+  pos_core::log::Capture capture;
+
+  const auto r = run(printer->print("Sipariş 7", Bytes{'a', 'b'}));
+  ASSERT_TRUE(is_io(r));
+  EXPECT_FALSE(fs::exists(device));
+  EXPECT_EQ(printer->status().queued, Titles{"Sipariş 7"});
+  EXPECT_EQ(capture.lines().size(), 1u);
+
+  std::ofstream(device) << "..";
+  EXPECT_EQ(run(printer->retry_queue()), RetryResult(std::size_t{1}));
+  EXPECT_EQ(read_file(device), "ab");
+  EXPECT_EQ(printer->status().heartbeat_state(), HeartbeatState::Ok);
+}

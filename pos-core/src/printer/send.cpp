@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -33,6 +34,8 @@ std::string PrinterError::text() const {
   if (std::holds_alternative<Timeout>(kind)) return "Yazıcı yanıt vermedi (3 sn).";
   return fmt::format("Yazıcıya ulaşılamadı: {}", std::get<Io>(kind).text);
 }
+
+std::ostream& operator<<(std::ostream& os, const PrinterError& e) { return os << e.text(); }
 
 void throw_exception_from_error(const PrinterError& e, const boost::source_location&) {
   throw std::runtime_error(e.text());

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <variant>
@@ -43,6 +44,8 @@ struct PrinterError {
 
 // Lets result<..., PrinterError>::value() report a failure.
 [[noreturn]] void throw_exception_from_error(const PrinterError& e, const boost::source_location&);
+
+std::ostream& operator<<(std::ostream& os, const PrinterError& e);
 
 using SendResult = boost::system::result<void, PrinterError>;
 
