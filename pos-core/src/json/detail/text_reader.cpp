@@ -1,0 +1,746 @@
+#include "json/detail/text_reader.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace pos_core::json::detail {
+namespace {
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void push_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* e = p + s.size();
+  while (p < e) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (e - p <= n) return false;
+    if (p[1] < lo || p[1] > hi) return false;
+    for (int i = 2; i <= n; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+    }
+    p += n + 1;
+  }
+  return true;
+}
+
+// Whether a code point prints as itself in a found-text: controls and invisible formatting
+// characters are written as \u{...}.
+bool escaped_in_found_text(std::uint32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  switch (c) {
+    case 0xAD: case 0x061C: case 0x06DD: case 0x070F: case 0x180E: case 0xFEFF:
+      return true;
+    default:
+      break;
+  }
+  return (c >= 0x0600 && c <= 0x0605) || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE000 && c <= 0xF8FF) ||
+         (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+}  // namespace
+
+Value Number::to_value() const {
+  switch (kind) {
+    case Value::Kind::unsigned_int: return Value(u);
+    case Value::Kind::signed_int: return Value(i);
+    default: return Value(d);
+  }
+}
+
+std::string float_text(double d) {
+  // The shortest digits that read back as d, written out without an exponent.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+  std::string out;
+  if (!sci.empty() && sci[0] == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  auto e_at = sci.find('e');
+  if (e_at == std::string_view::npos) return std::string(sci);  // inf or nan
+  std::string digits;
+  for (char c : sci.substr(0, e_at)) {
+    if (c != '.') digits += c;
+  }
+  int exp = std::atoi(std::string(sci.substr(e_at + 1)).c_str());
+  int point = exp + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    out += ".0";
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(point));
+  }
+  return out;
+}
+
+std::string found_number(const Number& n) {
+  switch (n.kind) {
+    case Value::Kind::unsigned_int: return fmt::format("integer `{}`", n.u);
+    case Value::Kind::signed_int: return fmt::format("integer `{}`", n.i);
+    default: return fmt::format("floating point `{}`", float_text(n.d));
+  }
+}
+
+std::string found_string(std::string_view s) {
+  std::string out = "string \"";
+  out.reserve(s.size() + 10);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::uint32_t cp = c;
+    std::size_t len = 1;
+    if (c >= 0x80) {
+      int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+      cp = c & (0x3F >> n);
+      for (int k = 1; k <= n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      len = static_cast<std::size_t>(n) + 1;
+    }
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default:
+        if (escaped_in_found_text(cp)) {
+          out += fmt::format("\\u{{{:x}}}", cp);
+        } else {
+          out.append(s.substr(i, len));
+        }
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
+std::string one_of(const std::string_view* names, std::size_t n) {
+  if (n == 0) return "nothing";
+  if (n == 1) return fmt::format("`{}`", names[0]);
+  if (n == 2) return fmt::format("`{}` or `{}`", names[0], names[1]);
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) out += ", ";
+    out += '`';
+    out.append(names[i]);
+    out += '`';
+  }
+  return out;
+}
+
+void throw_error(std::string message) { throw Error{std::move(message), std::nullopt}; }
+
+void throw_invalid_type(std::string found, std::string_view expected) {
+  throw Error{fmt::format("invalid type: {}, expected {}", found, expected), std::nullopt};
+}
+
+void throw_invalid_value(std::string found, std::string_view expected) {
+  throw Error{fmt::format("invalid value: {}, expected {}", found, expected), std::nullopt};
+}
+
+Position TextReader::position_at(std::size_t index) const {
+  std::uint32_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    if (begin_[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return Position{line, static_cast<std::uint32_t>(index - line_start)};
+}
+
+Position TextReader::peek_position() const {
+  auto size = static_cast<std::size_t>(end_ - begin_);
+  return position_at(std::min(size, offset() + 1));
+}
+
+void TextReader::fail(std::string_view message) const { throw Error{std::string(message), position()}; }
+
+void TextReader::peek_fail(std::string_view message) const {
+  throw Error{std::string(message), peek_position()};
+}
+
+// ---- strings -------------------------------------------------------------------------------
+
+std::string_view TextReader::parse_str() {
+  const char* start = p_;
+  bool copied = false;
+  bool non_ascii = false;
+  for (;;) {
+    while (p_ < end_) {
+      auto c = static_cast<unsigned char>(*p_);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      non_ascii |= c >= 0x80;
+      ++p_;
+    }
+    if (p_ == end_) fail("EOF while parsing a string");
+    char c = *p_;
+    if (c == '"') {
+      std::string_view out;
+      if (copied) {
+        scratch_.append(start, p_);
+        out = scratch_;
+      } else {
+        out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+      }
+      ++p_;
+      if (non_ascii && !valid_utf8(out)) fail("invalid unicode code point");
+      return out;
+    }
+    if (c == '\\') {
+      if (!copied) {
+        scratch_.clear();
+        copied = true;
+      }
+      scratch_.append(start, p_);
+      ++p_;
+      parse_escape(scratch_);
+      start = p_;
+      continue;
+    }
+    ++p_;
+    fail("control character (\\u0000-\\u001F) found while parsing a string");
+  }
+}
+
+void TextReader::parse_escape(std::string& out) {
+  int c = next();
+  switch (c) {
+    case -1: fail("EOF while parsing a string");
+    case '"': out += '"'; break;
+    case '\\': out += '\\'; break;
+    case '/': out += '/'; break;
+    case 'b': out += '\b'; break;
+    case 'f': out += '\f'; break;
+    case 'n': out += '\n'; break;
+    case 'r': out += '\r'; break;
+    case 't': out += '\t'; break;
+    case 'u': parse_unicode_escape(out); break;
+    default: fail("invalid escape");
+  }
+}
+
+std::uint16_t TextReader::decode_hex_escape() {
+  if (end_ - p_ < 4) {
+    p_ = end_;
+    fail("EOF while parsing a string");
+  }
+  std::uint16_t n = 0;
+  for (int i = 0; i < 4; ++i) {
+    int v = hex_value(static_cast<unsigned char>(*p_));
+    ++p_;
+    if (v < 0) fail("invalid escape");
+    n = static_cast<std::uint16_t>((n << 4) + v);
+  }
+  return n;
+}
+
+void TextReader::parse_unicode_escape(std::string& out) {
+  std::uint16_t n = decode_hex_escape();
+  if (n >= 0xDC00 && n <= 0xDFFF) fail("lone leading surrogate in hex escape");
+  if (n < 0xD800 || n > 0xDBFF) {
+    push_utf8(out, n);
+    return;
+  }
+  // A leading surrogate must be followed by an escaped trailing one.
+  if (p_ == end_) fail("EOF while parsing a string");
+  if (*p_ != '\\') {
+    ++p_;
+    fail("unexpected end of hex escape");
+  }
+  ++p_;
+  if (p_ == end_) fail("EOF while parsing a string");
+  if (*p_ != 'u') {
+    ++p_;
+    fail("unexpected end of hex escape");
+  }
+  ++p_;
+  std::uint16_t n2 = decode_hex_escape();
+  if (n2 < 0xDC00 || n2 > 0xDFFF) fail("lone leading surrogate in hex escape");
+  push_utf8(out, 0x10000u + ((static_cast<std::uint32_t>(n) - 0xD800u) << 10) + (n2 - 0xDC00u));
+}
+
+void TextReader::ignore_str() {
+  for (;;) {
+    while (p_ < end_) {
+      auto c = static_cast<unsigned char>(*p_);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++p_;
+    }
+    if (p_ == end_) fail("EOF while parsing a string");
+    char c = *p_;
+    if (c == '"') {
+      ++p_;
+      return;
+    }
+    if (c != '\\') fail("control character (\\u0000-\\u001F) found while parsing a string");
+    ++p_;
+    int e = next();
+    switch (e) {
+      case -1: fail("EOF while parsing a string");
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+      case 'u': decode_hex_escape(); break;
+      default: fail("invalid escape");
+    }
+  }
+}
+
+// ---- numbers -------------------------------------------------------------------------------
+
+Number TextReader::parse_integer(bool positive) {
+  const char* start = positive ? p_ : p_ - 1;
+  int c = next();
+  if (c < 0) fail("EOF while parsing a value");
+  if (c == '0') {
+    if (is_digit(peek_or_null())) peek_fail("invalid number");
+    return parse_number(positive, 0, start);
+  }
+  if (c < '1' || c > '9') fail("invalid number");
+  std::uint64_t sig = static_cast<std::uint64_t>(c - '0');
+  for (;;) {
+    int n = peek_or_null();
+    if (!is_digit(n)) return parse_number(positive, sig, start);
+    auto digit = static_cast<std::uint64_t>(n - '0');
+    if (sig > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return parse_float(positive, start);
+    eat();
+    sig = sig * 10 + digit;
+  }
+}
+
+Number TextReader::parse_number(bool positive, std::uint64_t sig, const char* start) {
+  int c = peek_or_null();
+  if (c == '.' || c == 'e' || c == 'E') return parse_float(positive, start);
+  Number n;
+  if (positive) {
+    n.kind = Value::Kind::unsigned_int;
+    n.u = sig;
+  } else {
+    auto neg = static_cast<std::int64_t>(std::uint64_t{0} - sig);
+    if (neg >= 0) {  // -0, or below the signed range: a floating-point number
+      n.kind = Value::Kind::floating;
+      n.d = -static_cast<double>(sig);
+    } else {
+      n.kind = Value::Kind::signed_int;
+      n.i = neg;
+    }
+  }
+  return n;
+}
+
+Number TextReader::parse_float(bool positive, const char* start) {
+  // The digits of the integer part not consumed yet (a long integer), then the fraction and
+  // the exponent. The value itself is converted from the whole lexeme, correctly rounded.
+  bool nonzero = false;
+  for (const char* q = start; q < p_; ++q) nonzero |= *q >= '1' && *q <= '9';
+  while (is_digit(peek_or_null())) {
+    nonzero |= *p_ != '0';
+    eat();
+  }
+  if (peek_or_null() == '.') {
+    eat();
+    int digits = 0;
+    while (is_digit(peek_or_null())) {
+      nonzero |= *p_ != '0';
+      eat();
+      ++digits;
+    }
+    if (digits == 0) {
+      if (peek() >= 0) peek_fail("invalid number");
+      peek_fail("EOF while parsing a value");
+    }
+  }
+  std::int64_t exp_value = 0;
+  if (int c = peek_or_null(); c == 'e' || c == 'E') {
+    eat();
+    bool positive_exp = true;
+    if (int s = peek_or_null(); s == '+' || s == '-') {
+      positive_exp = s == '+';
+      eat();
+    }
+    int d = next();
+    if (d < 0) fail("EOF while parsing a value");
+    if (!is_digit(d)) fail("invalid number");
+    std::int32_t e = d - '0';
+    while (is_digit(peek_or_null())) {
+      int digit = *p_ - '0';
+      eat();
+      if (e > (std::numeric_limits<std::int32_t>::max() - digit) / 10) {
+        if (nonzero && positive_exp) fail("number out of range");
+        while (is_digit(peek_or_null())) eat();
+        Number z;
+        z.kind = Value::Kind::floating;
+        z.d = positive ? 0.0 : -0.0;
+        return z;
+      }
+      e = e * 10 + digit;
+    }
+    exp_value = positive_exp ? e : -static_cast<std::int64_t>(e);
+  }
+
+  Number n;
+  n.kind = Value::Kind::floating;
+  double v = 0;
+  auto r = std::from_chars(start, p_, v);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Overflow or underflow: tell them apart by the decimal exponent of the first nonzero digit.
+    std::int64_t e10 = 0;
+    bool seen_point = false, seen_nonzero = false;
+    std::int64_t int_digits_after_first = 0, leading_frac_zeros = 0;
+    for (const char* q = start; q < p_ && *q != 'e' && *q != 'E'; ++q) {
+      if (*q == '.') {
+        seen_point = true;
+      } else if (is_digit(*q)) {
+        if (!seen_nonzero && *q != '0') seen_nonzero = true;
+        if (!seen_point && seen_nonzero) ++int_digits_after_first;
+        if (seen_point && !seen_nonzero) ++leading_frac_zeros;
+      }
+    }
+    e10 = (int_digits_after_first > 0 ? int_digits_after_first - 1 : -(leading_frac_zeros + 1)) + exp_value;
+    if (e10 > 0) fail("number out of range");
+    v = positive ? 0.0 : -0.0;
+  }
+  n.d = v;
+  return n;
+}
+
+void TextReader::ignore_integer() {
+  int c = next();
+  if (c == '0') {
+    if (is_digit(peek_or_null())) peek_fail("invalid number");
+  } else if (c >= '1' && c <= '9') {
+    while (is_digit(peek_or_null())) eat();
+  } else {
+    fail("invalid number");
+  }
+  int n = peek_or_null();
+  if (n == '.') {
+    ignore_decimal();
+  } else if (n == 'e' || n == 'E') {
+    ignore_exponent();
+  }
+}
+
+void TextReader::ignore_decimal() {
+  eat();
+  bool any = false;
+  while (is_digit(peek_or_null())) {
+    eat();
+    any = true;
+  }
+  if (!any) peek_fail("invalid number");
+  if (int n = peek_or_null(); n == 'e' || n == 'E') ignore_exponent();
+}
+
+void TextReader::ignore_exponent() {
+  eat();
+  if (int s = peek_or_null(); s == '+' || s == '-') eat();
+  if (!is_digit(next())) fail("invalid number");
+  while (is_digit(peek_or_null())) eat();
+}
+
+// ---- structure -----------------------------------------------------------------------------
+
+void TextReader::parse_ident(const char* rest) {
+  for (; *rest; ++rest) {
+    int c = next();
+    if (c < 0) fail("EOF while parsing a value");
+    if (c != *rest) fail("expected ident");
+  }
+}
+
+void TextReader::parse_object_colon() {
+  int c = skip_ws();
+  if (c == ':') {
+    eat();
+  } else if (c >= 0) {
+    peek_fail("expected `:`");
+  } else {
+    peek_fail("EOF while parsing an object");
+  }
+}
+
+void TextReader::ignore_value() {
+  // Open containers are kept on a byte stack, so depth costs no recursion.
+  std::string stack;
+  int enclosing = 0;
+  for (;;) {
+    int c = skip_ws();
+    if (c < 0) peek_fail("EOF while parsing a value");
+    int frame = 0;
+    switch (c) {
+      case 'n': eat(); parse_ident("ull"); break;
+      case 't': eat(); parse_ident("rue"); break;
+      case 'f': eat(); parse_ident("alse"); break;
+      case '-': eat(); ignore_integer(); break;
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9': ignore_integer(); break;
+      case '"': eat(); ignore_str(); break;
+      case '[':
+      case '{':
+        if (enclosing) stack.push_back(static_cast<char>(enclosing));
+        enclosing = 0;
+        eat();
+        frame = c;
+        break;
+      default: peek_fail("expected value");
+    }
+
+    bool accept_comma;
+    if (frame) {
+      accept_comma = false;
+    } else if (enclosing) {
+      frame = enclosing;
+      enclosing = 0;
+      accept_comma = true;
+    } else if (!stack.empty()) {
+      frame = static_cast<unsigned char>(stack.back());
+      stack.pop_back();
+      accept_comma = true;
+    } else {
+      return;
+    }
+
+    for (;;) {
+      int n = skip_ws();
+      if (n == ',' && accept_comma) {
+        eat();
+        break;
+      }
+      if ((n == ']' && frame == '[') || (n == '}' && frame == '{')) {
+        eat();
+        if (stack.empty()) return;
+        frame = static_cast<unsigned char>(stack.back());
+        stack.pop_back();
+        accept_comma = true;
+        continue;
+      }
+      if (n >= 0) {
+        if (accept_comma) peek_fail(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+        break;
+      }
+      peek_fail(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+    }
+
+    if (frame == '{') {
+      int k = skip_ws();
+      if (k == '"') {
+        eat();
+      } else if (k >= 0) {
+        peek_fail("key must be a string");
+      } else {
+        peek_fail("EOF while parsing an object");
+      }
+      ignore_str();
+      int colon = skip_ws();
+      if (colon == ':') {
+        eat();
+      } else if (colon >= 0) {
+        peek_fail("expected `:`");
+      } else {
+        peek_fail("EOF while parsing an object");
+      }
+    }
+    enclosing = frame;
+  }
+}
+
+Error TextReader::peek_invalid_type(std::string_view expected) {
+  std::string found;
+  switch (peek_or_null()) {
+    case 'n': eat(); parse_ident("ull"); found = "null"; break;
+    case 't': eat(); parse_ident("rue"); found = "boolean `true`"; break;
+    case 'f': eat(); parse_ident("alse"); found = "boolean `false`"; break;
+    case '-': eat(); found = found_number(parse_integer(false)); break;
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': found = found_number(parse_integer(true)); break;
+    case '"': eat(); found = found_string(parse_str()); break;
+    case '[': found = "sequence"; break;
+    case '{': found = "map"; break;
+    default: return Error{"expected value", peek_position()};
+  }
+  return Error{fmt::format("invalid type: {}, expected {}", found, expected), position()};
+}
+
+void TextReader::end_seq() {
+  int c = skip_ws();
+  if (c == ']') {
+    eat();
+  } else if (c == ',') {
+    eat();
+    if (skip_ws() == ']') peek_fail("trailing comma");
+    peek_fail("trailing characters");
+  } else if (c >= 0) {
+    peek_fail("trailing characters");
+  } else {
+    peek_fail("EOF while parsing a list");
+  }
+}
+
+void TextReader::end_map() {
+  int c = skip_ws();
+  if (c == '}') {
+    eat();
+  } else if (c == ',') {
+    peek_fail("trailing comma");
+  } else if (c >= 0) {
+    peek_fail("trailing characters");
+  } else {
+    peek_fail("EOF while parsing an object");
+  }
+}
+
+void TextReader::end_seq_quiet() {
+  int c = skip_ws();
+  if (c == ']') {
+    eat();
+  } else if (c == ',') {
+    eat();
+    skip_ws();
+  }
+}
+
+void TextReader::end_map_quiet() {
+  if (skip_ws() == '}') eat();
+}
+
+Value TextReader::parse_value(bool document) {
+  int c = skip_ws();
+  if (c < 0) peek_fail("EOF while parsing a value");
+  switch (c) {
+    case 'n': eat(); parse_ident("ull"); return Value();
+    case 't': eat(); parse_ident("rue"); return Value(true);
+    case 'f': eat(); parse_ident("alse"); return Value(false);
+    case '-': eat(); return parse_integer(false).to_value();
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': return parse_integer(true).to_value();
+    case '"': eat(); return Value(std::string(parse_str()));
+    case '[': {
+      enter();
+      eat();
+      Array items;
+      for (bool first = true;;) {
+        int n = skip_ws();
+        if (n == ']') break;
+        if (n == ',' && !first) {
+          eat();
+          n = skip_ws();
+        } else if (n >= 0) {
+          if (!first) peek_fail("expected `,` or `]`");
+          first = false;
+        } else {
+          peek_fail("EOF while parsing a list");
+        }
+        if (n == ']') peek_fail("trailing comma");
+        if (n < 0) peek_fail("EOF while parsing a value");
+        items.push_back(parse_value(document));
+      }
+      leave();
+      end_seq();
+      return Value(std::move(items));
+    }
+    case '{': {
+      enter();
+      eat();
+      Object members;
+      for (bool first = true;;) {
+        int n = skip_ws();
+        if (n == '}') break;
+        if (n == ',' && !first) {
+          eat();
+          n = skip_ws();
+        } else if (n >= 0) {
+          if (!first) peek_fail("expected `,` or `}`");
+          first = false;
+        } else {
+          peek_fail("EOF while parsing an object");
+        }
+        if (n == '"') {
+          eat();
+        } else if (n == '}') {
+          peek_fail("trailing comma");
+        } else if (n < 0) {
+          peek_fail("EOF while parsing a value");
+        } else {
+          peek_fail("key must be a string");
+        }
+        std::string key(parse_str());
+        parse_object_colon();
+        Value v = parse_value(document);
+        members.emplace_back(std::move(key), std::move(v));
+      }
+      leave();
+      end_map();
+      if (document) return Value::object(std::move(members));
+      return Value(std::move(members));
+    }
+    default: peek_fail("expected value");
+  }
+}
+
+void TextReader::end() {
+  if (skip_ws() >= 0) peek_fail("trailing characters");
+}
+
+}  // namespace pos_core::json::detail

@@ -1,0 +1,130 @@
+#pragma once
+// The one-pass scanner under every record read from JSON text. Its control flow decides which
+// failure is reported and where, so it is kept close to the grammar: peeking never consumes,
+// and a failure is placed either at the last byte consumed or at the byte peeked.
+//
+// Internal to the json module and the record readers it instantiates: failures are thrown as
+// json::Error and turned into results at the public edge.
+
+#include "json/error.hpp"
+#include "json/value.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pos_core::json::detail {
+
+struct Number {
+  Value::Kind kind = Value::Kind::unsigned_int;  // unsigned_int, signed_int or floating
+  std::uint64_t u = 0;
+  std::int64_t i = 0;
+  double d = 0;
+  Value to_value() const;
+};
+
+std::string float_text(double d);               // shortest round-trip form, never an exponent, "5.0"
+std::string found_number(const Number& n);      // "integer `5`", "floating point `1.5`"
+std::string found_string(std::string_view s);   // "string \"a\\tb\""
+std::string one_of(const std::string_view* names, std::size_t n);  // "`A`", "`A` or `B`", "one of `A`, `B`, `C`"
+
+[[noreturn]] void throw_error(std::string message);  // a failure whose place the caller fixes
+[[noreturn]] void throw_invalid_type(std::string found, std::string_view expected);
+[[noreturn]] void throw_invalid_value(std::string found, std::string_view expected);
+
+class TextReader {
+ public:
+  explicit TextReader(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  int peek() const { return p_ < end_ ? static_cast<unsigned char>(*p_) : -1; }
+  int peek_or_null() const { return p_ < end_ ? static_cast<unsigned char>(*p_) : 0; }
+  void eat() { ++p_; }
+  int next() { return p_ < end_ ? static_cast<unsigned char>(*p_++) : -1; }
+  std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+
+  // Skips space, tab, line feed and carriage return; returns the next byte or -1.
+  int skip_ws() {
+    while (p_ < end_) {
+      char c = *p_;
+      if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+        ++p_;
+      } else {
+        return static_cast<unsigned char>(c);
+      }
+    }
+    return -1;
+  }
+
+  Position position_at(std::size_t index) const;
+  Position position() const { return position_at(offset()); }
+  Position peek_position() const;
+
+  // Failure at the last byte consumed / at the byte peeked.
+  [[noreturn]] void fail(std::string_view message) const;
+  [[noreturn]] void peek_fail(std::string_view message) const;
+  // Places a failure that does not know where it happened at the last byte consumed.
+  void fix(Error& e) const {
+    if (!e.position) e.position = position();
+  }
+
+  // Depth limit shared by records, lists, enumerations and parsed values.
+  void enter() {
+    if (--remaining_depth_ == 0) peek_fail("recursion limit exceeded");
+  }
+  void leave() { ++remaining_depth_; }
+
+  // Strings: called after the opening quote was eaten. The view stays valid until the next
+  // string is read. Validates escapes, surrogates and UTF-8.
+  std::string_view parse_str();
+  void ignore_str();
+
+  // Numbers: called with '-' already eaten for a negative number.
+  Number parse_integer(bool positive);
+
+  void parse_ident(const char* rest);
+  void parse_object_colon();
+
+  // Skips one well-formed value without recursion and without examining its content.
+  void ignore_value();
+
+  // The error for a value that is not of the expected kind: reads the value to describe it
+  // (a syntax failure in it wins). The returned error carries its position.
+  Error peek_invalid_type(std::string_view expected);
+
+  // Closing a list or object after its elements: "trailing characters", "trailing comma", ...
+  void end_seq();
+  void end_map();
+  // The same steps on the failure path, where only their consumption matters.
+  void end_seq_quiet();
+  void end_map_quiet();
+
+  // A whole value: sorted objects with the last of a repeated key (a document), or members in
+  // document order with repeats kept (a held value).
+  Value parse_value(bool document);
+
+  // Only white space may follow the document.
+  void end();
+
+ private:
+  void parse_escape(std::string& out);
+  void parse_unicode_escape(std::string& out);
+  std::uint16_t decode_hex_escape();
+  Number parse_number(bool positive, std::uint64_t significand, const char* start);
+  Number parse_float(bool positive, const char* start);
+  void scan_decimal(const char* start, bool positive, bool& zero_significand);
+  void scan_exponent(bool positive, bool zero_significand);
+  void ignore_integer();
+  void ignore_decimal();
+  void ignore_exponent();
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  int remaining_depth_ = 128;
+  std::string scratch_;
+  bool exponent_overflow_zero_ = false;
+};
+
+}  // namespace pos_core::json::detail

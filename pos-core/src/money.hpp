@@ -1,0 +1,67 @@
+#pragma once
+// Money amounts: signed 64-bit counts of kuruş (100 kuruş = 1 lira).
+//
+// The texts staff see and type, the wire text of an amount, and the small
+// arithmetic the payment panel needs. Every function is pure, takes no lock
+// and accepts the whole int64 range; none throws except on allocation failure.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/system/result.hpp>
+
+namespace pos_core::money {
+
+// The errors of the wire text, first fault from the left. The views point at
+// static storage and stay valid for the whole run.
+inline constexpr std::string_view error_empty = "cannot parse integer from empty string";
+inline constexpr std::string_view error_invalid_digit = "invalid digit found in string";
+inline constexpr std::string_view error_too_large = "number too large to fit in target type";
+inline constexpr std::string_view error_too_small = "number too small to fit in target type";
+
+// Reads the text of an amount's JSON string (escapes already resolved): an
+// optional single "+" or "-", then one or more ASCII digits, nothing else,
+// within the int64 range. The error is one of the four texts above.
+boost::system::result<std::int64_t, std::string_view> parse_wire_minor(std::string_view text);
+
+// The decimal digits of the amount, "-" first when negative; no "+", no
+// leading zero. The JSON writer puts it between quotes.
+std::string serialize_minor_text(std::int64_t amount);
+
+// Display text: "12.345,67 ₺" (dots between thousands, comma, two kuruş
+// digits, a space and the lira sign).
+std::string format_minor(std::int64_t amount);
+
+// Editable text: "12" for whole lira, "12,50" otherwise, "-" first when
+// negative; no grouping and no lira sign. parse_minor reads it back exactly.
+std::string format_input(std::int64_t amount);
+
+// Reads an amount that staff typed ("12,5", " -5,50 "). None for anything
+// that is not an amount or does not fit in int64.
+std::optional<std::int64_t> parse_minor(std::string_view text);
+
+// The amount keypad: applies one key ("0".."9", "," or "⌫" U+232B) to the
+// text being typed and returns the new text. Refused keys return the text
+// unchanged. At most nine digits in all and two after the comma.
+std::string edit_amount_text(std::string_view text, std::string_view key_utf8_char);
+
+// An equal split: persons parts adding up to total, the larger parts first.
+// Empty when persons is 0 or total is 0 or less.
+std::vector<std::int64_t> split_equal(std::int64_t total, std::uint32_t persons);
+
+// Tendered amounts to offer for a cash payment: due itself, then due rounded
+// up to 50, 100, 200, 500 and 1000 lira, without repeats, at most four in all.
+// Empty when due is 0 or less.
+std::vector<std::int64_t> quick_cash_amounts(std::int64_t due);
+
+// a − b, never below 0 and never overflowing (the change of a cash payment).
+std::int64_t clamp_sub(std::int64_t a, std::int64_t b) noexcept;
+
+// a + b and a − b, held at the int64 limits instead of wrapping.
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) noexcept;
+std::int64_t saturating_sub(std::int64_t a, std::int64_t b) noexcept;
+
+}  // namespace pos_core::money
