@@ -23,6 +23,90 @@ TEST(PrinterTarget, DefaultConfigIsNoPrinterWithCodePage857) {
   EXPECT_NE(c, (PrinterConfig{PrinterTarget{PrinterTarget::Usb{""}}, CodePage::PC857}));
 }
 
+TEST(PrinterConfigJson, WritesCompactTextInDeclarationOrder) {
+  struct Case {
+    PrinterConfig config;
+    const char* text;
+  };
+  const Case cases[] = {
+      {PrinterConfig{}, R"({"target":{"kind":"NONE"},"code_page":"PC857"})"},
+      {{PrinterTarget{PrinterTarget::Network{"192.168.1.100", 9100}}, CodePage::PC857},
+       R"({"target":{"kind":"NETWORK","host":"192.168.1.100","port":9100},"code_page":"PC857"})"},
+      {{PrinterTarget{PrinterTarget::Usb{"/dev/usb/lp0"}}, CodePage::ASCII},
+       R"({"target":{"kind":"USB","path":"/dev/usb/lp0"},"code_page":"ASCII"})"},
+      {{PrinterTarget{PrinterTarget::Usb{"a\"b\\c\n\u0001/ş"}}, CodePage::ASCII},
+       R"({"target":{"kind":"USB","path":"a\"b\\c\n\u0001/ş"},"code_page":"ASCII"})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.config.serialize(), c.text);
+    const auto back = PrinterConfig::deserialize(c.text);
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(*back, c.config);
+  }
+  EXPECT_EQ((PrinterTarget{PrinterTarget::Network{"h", 0}}).serialize(),
+            R"({"kind":"NETWORK","host":"h","port":0})");
+}
+
+TEST(PrinterConfigJson, Reads) {
+  const PrinterTarget net{PrinterTarget::Network{"192.168.1.100", 9100}};
+  const PrinterTarget lp0{PrinterTarget::Usb{"/dev/usb/lp0"}};
+  struct Case {
+    const char* text;
+    PrinterConfig expected;
+  };
+  const Case cases[] = {
+      // The tag may follow the fields; undeclared members are skipped.
+      {R"({"target":{"path":"/dev/usb/lp0","kind":"USB"},"code_page":"ASCII"})", {lp0, CodePage::ASCII}},
+      {R"({"target":{"kind":"NONE","host":"x"},"code_page":"PC857","extra":[1]})", PrinterConfig{}},
+      {R"({"target":{"kind":"USB","path":"/dev/usb/lp0","port":1},"code_page":"PC857"})",
+       {lp0, CodePage::PC857}},
+      {R"({"code_page":"PC857","target":{"kind":"NETWORK","port":0,"host":"h"}})",
+       {PrinterTarget{PrinterTarget::Network{"h", 0}}, CodePage::PC857}},
+      // Array forms, and the object form of an enumeration value.
+      {R"([{"kind":"NONE"},"PC857"])", PrinterConfig{}},
+      {R"({"target":["NETWORK","192.168.1.100",9100],"code_page":"PC857"})", {net, CodePage::PC857}},
+      {R"({"target":["NONE"],"code_page":{"ASCII":null}})", {PrinterTarget{}, CodePage::ASCII}},
+  };
+  for (const auto& c : cases) {
+    const auto r = PrinterConfig::deserialize(c.text);
+    ASSERT_TRUE(r) << c.text << ": " << r.error().text();
+    EXPECT_EQ(*r, c.expected) << c.text;
+  }
+  ASSERT_TRUE(PrinterTarget::deserialize(R"(["USB","/dev/usb/lp0"])"));
+  EXPECT_EQ(*PrinterTarget::deserialize(R"(["USB","/dev/usb/lp0"])"), lp0);
+}
+
+TEST(PrinterConfigJson, RefusesWholeRecordOnAnyFault) {
+  const char* bad[] = {
+      R"({"target":{"kind":"NONE"}})",  // no code page: not the target alone
+      R"({"target":{"kind":"network","host":"h","port":1},"code_page":"PC857"})",
+      R"({"target":{"kind":1},"code_page":"PC857"})",
+      R"({"target":{"kind":{"NONE":null}},"code_page":"PC857"})",
+      R"({"target":{"host":"h","port":1},"code_page":"PC857"})",
+      R"({"target":{"kind":"NONE","kind":"NONE"},"code_page":"PC857"})",
+      R"({"target":{"kind":"NETWORK","host":"h","port":65536},"code_page":"PC857"})",
+      R"({"target":{"kind":"NETWORK","host":"h","port":-1},"code_page":"PC857"})",
+      R"({"target":{"kind":"NETWORK","host":"h","port":1.5},"code_page":"PC857"})",
+      R"({"target":{"kind":"NETWORK","host":"h","port":1e2},"code_page":"PC857"})",
+      R"({"target":{"kind":"NETWORK","host":"h","port":"9100"},"code_page":"PC857"})",
+      R"({"target":{"kind":"NETWORK","host":"h"},"code_page":"PC857"})",
+      R"({"target":{"kind":"NETWORK","host":"h","host":"i","port":1},"code_page":"PC857"})",
+      R"({"target":{"kind":"USB"},"code_page":"PC857"})",
+      R"({"target":{"kind":"USB","path":null},"code_page":"PC857"})",
+      R"({"target":null,"code_page":"PC857"})",
+      R"({"target":"NONE","code_page":"PC857"})",
+      R"({"target":[],"code_page":"PC857"})",
+      R"({"target":["NONE",1],"code_page":"PC857"})",
+      R"({"target":["USB"],"code_page":"PC857"})",
+      R"({"target":["NETWORK","h",1,2],"code_page":"PC857"})",
+      R"({"target":{"kind":"NONE"},"code_page":"pc857"})",
+      R"({"target":{"kind":"NONE"},"code_page":"PC857","code_page":"PC857"})",
+      R"({"target":{"kind":"NONE"},"code_page":"PC857"} x)",
+      "",
+  };
+  for (const char* text : bad) EXPECT_FALSE(PrinterConfig::deserialize(text)) << text;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sending
 
