@@ -1,5 +1,9 @@
 #include "money.hpp"
 
+#include "menu.hpp"
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -260,6 +264,43 @@ std::int64_t saturating_sub(std::int64_t a, std::int64_t b) noexcept {
   std::int64_t difference = 0;
   if (__builtin_sub_overflow(a, b, &difference)) return b < 0 ? max_amount : min_amount;
   return difference;
+}
+
+namespace {
+
+bool is_chosen(std::span<const std::string> chosen, const std::string& id) {
+  return std::find(chosen.begin(), chosen.end(), id) != chosen.end();
+}
+
+}  // namespace
+
+std::int64_t price_with_modifiers(const MenuProduct& product, std::span<const std::string> chosen) {
+  std::int64_t price = product.price_minor.value_or(0);
+  for (const MenuModifierGroup& group : product.modifier_groups) {
+    for (const MenuModifier& modifier : group.modifiers) {
+      if (is_chosen(chosen, modifier.id)) price = saturating_add(price, modifier.price_delta_minor);
+    }
+  }
+  return price;
+}
+
+std::optional<std::string> modifier_selection_error(const MenuProduct& product,
+                                                    std::span<const std::string> chosen) {
+  for (const MenuModifierGroup& group : product.modifier_groups) {
+    std::int64_t count = 0;
+    for (const MenuModifier& modifier : group.modifiers) {
+      if (is_chosen(chosen, modifier.id)) ++count;
+    }
+    const std::int64_t minimum = group.is_required && group.min_selection < 2 ? 1 : group.min_selection;
+    if (count < minimum) {
+      if (minimum == 1) return fmt::format("“{}” için bir seçim yapın.", group.name);
+      return fmt::format("“{}” için en az {} seçim yapın.", group.name, minimum);
+    }
+    if (group.max_selection > 0 && count > group.max_selection) {
+      return fmt::format("“{}” için en çok {} seçim yapılabilir.", group.name, group.max_selection);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace pos_core::money

@@ -7,11 +7,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <boost/system/result.hpp>
+
+namespace pos_core {
+struct MenuProduct;
+}
 
 namespace pos_core::money {
 
@@ -63,5 +68,16 @@ std::int64_t clamp_sub(std::int64_t a, std::int64_t b) noexcept;
 // a + b and a − b, held at the int64 limits instead of wrapping.
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) noexcept;
 std::int64_t saturating_sub(std::int64_t a, std::int64_t b) noexcept;
+
+// The unit price of a product with the chosen modifiers: its price (0 when it has none) plus
+// the price delta of every modifier of its groups whose id is chosen, each modifier once.
+// Ids that match no modifier add nothing; the groups' limits are not applied. Held at the
+// int64 limits.
+std::int64_t price_with_modifiers(const MenuProduct& product, std::span<const std::string> chosen);
+
+// The message for the first group of the product whose limits the choice breaks, or none.
+// A required group needs at least one choice; a max_selection of 0 or less sets no maximum.
+std::optional<std::string> modifier_selection_error(const MenuProduct& product,
+                                                    std::span<const std::string> chosen);
 
 }  // namespace pos_core::money
