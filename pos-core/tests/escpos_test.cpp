@@ -294,3 +294,197 @@ TEST(Escpos, TestPage) {
   EXPECT_NE(ascii.find("\x1b\x45\x00"s + "Yazici yok\n"), std::string::npos);
   EXPECT_NE(ascii.find("\nTurkce: SGUCOI isgucoi\n"), std::string::npos);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Kitchen and information tickets
+
+namespace {
+
+using pos_core::BillDetail;
+using pos_core::DiscountInfo;
+using pos_core::Order;
+using pos_core::OrderItem;
+using pos_core::Payment;
+using pos_core::PaymentMethod;
+
+const std::string init = "\x1b\x40";
+const std::string centre = "\x1b\x61\x01";
+const std::string left = "\x1b\x61\x00"s;
+const std::string bold_on = "\x1b\x45\x01";
+const std::string bold_off = "\x1b\x45\x00"s;
+const std::string double_on = "\x1d\x21\x11";
+const std::string double_off = "\x1d\x21\x00"s;
+const std::string feed1 = "\x1b\x64\x01";
+const std::string finish = "\x1b\x64\x03" "\x1d\x56\x42\x03";
+const std::string dashes = repeat("-", 48) + "\n";
+
+// A printed row: the left text, `gap` spaces, the right text.
+std::string row(std::string_view l, std::size_t gap, std::string_view r) {
+  return std::string(l) + std::string(gap, ' ') + std::string(r) + "\n";
+}
+
+OrderItem item(std::int16_t quantity, std::string name, std::vector<std::string> modifiers = {},
+               std::optional<std::string> note = std::nullopt, bool voided = false,
+               std::int64_t total = 0) {
+  OrderItem i;
+  i.quantity = quantity;
+  i.name_tr = std::move(name);
+  for (auto& m : modifiers) i.modifiers.push_back({"m-" + m, m, 0});
+  i.note = std::move(note);
+  i.voided = voided;
+  i.line_total_minor = total;
+  return i;
+}
+
+Order order(std::vector<OrderItem> items, std::optional<std::string> note = std::nullopt) {
+  Order o;
+  o.id = "o1";
+  o.number_label = "A-12";
+  o.table = {"t4", "4", "r1", "Bahçe"};
+  o.items = std::move(items);
+  o.note = std::move(note);
+  return o;
+}
+
+const date::local_seconds nine_oh_five = date::local_days{date::year{2024} / 3 / 31} + 9h + 5min;
+
+Payment payment(PaymentMethod method, std::int64_t amount, std::int64_t tip = 0,
+                std::optional<std::int64_t> change = std::nullopt,
+                std::optional<std::string> label = std::nullopt, bool voided = false) {
+  Payment p;
+  p.method = method;
+  p.amount_minor = amount;
+  p.tip_minor = tip;
+  p.change_minor = change;
+  p.other_label = std::move(label);
+  p.status = voided ? pos_core::PaymentStatus::Voided : pos_core::PaymentStatus::Recorded;
+  return p;
+}
+
+BillDetail bill() {
+  BillDetail d;
+  d.bill.number_label = "#7";
+  d.bill.table = {"t4", "4", "r1", "Bahçe"};
+  d.bill.status = pos_core::BillStatus::Open;
+  d.bill.subtotal_minor = 25000;
+  d.bill.total_minor = 25000;
+  d.bill.remaining_minor = 25000;
+  d.orders = {order({item(2, "Adana kebap", {"Acılı"}, std::nullopt, false, 20000),
+                     item(1, "Ayran", {}, std::nullopt, true, 3000)}),
+              order({item(1, "Künefe", {}, std::nullopt, false, 5000)})};
+  return d;
+}
+
+const std::string info_head =
+    init + centre + bold_on + double_on + "Lezzet Duragi\n" + double_off + bold_off +
+    "Bilgi fisi\n" + left + feed1 + row("Masa 4 - Bahce", 32, "#7") +
+    row("Tarih", 27, "31.03.2024 09:05") + dashes + row("2 x Adana kebap", 24, "200,00 TL") +
+    "  + Acili\n" + row("1 x Kunefe", 30, "50,00 TL") + row("1 x Ayran (ikram/iptal)", 18, "0,00 TL") +
+    dashes + row("Ara toplam", 29, "250,00 TL");
+const std::string info_foot =
+    feed1 + centre + bold_on + "BILGI FISIDIR - MALI DEGERI YOKTUR\n" + bold_off + finish;
+
+}  // namespace
+
+TEST(EscposKitchen, PrintsTheOrderForTheKitchen) {
+  const Order o = order(
+      {item(2, "Adana kebap", {"Acılı", "Büyük"}, "az pişmiş"), item(1, "Ayran", {"Buzlu"}, "x", true),
+       item(1, "Çok uzun bir ürün adı ki satıra sığmaz", {}, "  \t "), item(3, "Su", {}, "soğuk\nolsun")},
+      "Hızlı lütfen");
+  const std::string expected =
+      init + centre + bold_on + double_on + "Masa 4\n" + double_off + "Bahce\n" + bold_off + left +
+      row("Siparis A-12", 31, "09:05") + dashes + double_on +
+      "2 x Adana kebap\n"
+      "+ Acili, Buyuk\n"
+      "NOT: az pismis\n"
+      "1 x Cok uzun bir urun\n"
+      "adi ki satira sigmaz\n"
+      "3 x Su\n"
+      "NOT: soguk olsun\n" +
+      double_off + dashes + double_on + "NOT: Hizli lutfen\n" + double_off + finish;
+  EXPECT_EQ(str(ep::kitchen_ticket(o, nine_oh_five, CodePage::ASCII)), expected);
+
+  const std::string pc857 = str(ep::kitchen_ticket(o, nine_oh_five, CodePage::PC857));
+  EXPECT_EQ(pc857.substr(0, 5), "\x1b\x40\x1b\x74\x0d");
+  EXPECT_NE(pc857.find(double_off + "Bah\x87" "e\n"), std::string::npos);
+}
+
+TEST(EscposKitchen, BlankNotesAndVoidedItemsPrintNothing) {
+  const Order o = order({item(1, "Ayran", {}, std::nullopt, true), item(-1, "Su", {}, "")}, "   ");
+  const std::string expected = init + centre + bold_on + double_on + "Masa 4\n" + double_off +
+                               "Bahce\n" + bold_off + left + row("Siparis A-12", 31, "09:05") +
+                               dashes + double_on + "-1 x Su\n" + double_off + finish;
+  EXPECT_EQ(str(ep::kitchen_ticket(o, nine_oh_five, CodePage::ASCII)), expected);
+
+  const Order all_voided = order({item(1, "Ayran", {}, std::nullopt, true)});
+  EXPECT_EQ(str(ep::kitchen_ticket(all_voided, nine_oh_five, CodePage::ASCII)),
+            init + centre + bold_on + double_on + "Masa 4\n" + double_off + "Bahce\n" + bold_off +
+                left + row("Siparis A-12", 31, "09:05") + dashes + double_on + double_off + finish);
+}
+
+TEST(EscposInformation, ClosedBillWithDiscountAndPayments) {
+  BillDetail d = bill();
+  d.bill.status = pos_core::BillStatus::Closed;
+  d.bill.discount_minor = 2500;
+  d.bill.total_minor = 22500;
+  d.bill.remaining_minor = 0;
+  d.discount = DiscountInfo{pos_core::DiscountPercent{1250}, "Sadakat", {}};
+  d.payments = {payment(PaymentMethod::Cash, 20000, 1000, 500),
+                payment(PaymentMethod::Card, 2500, 300, 100, std::nullopt, true),
+                payment(PaymentMethod::Card, 2500, 0, 0, "Yemek kartı")};
+  const std::string expected =
+      info_head + row("Indirim %12,5 (Sadakat)", 16, "-25,00 TL") + bold_on +
+      row("TOPLAM", 33, "225,00 TL") + bold_off + dashes + row("Nakit", 34, "200,00 TL") +
+      row("  Bahsis", 32, "10,00 TL") + row("  Para ustu", 30, "5,00 TL") +
+      row("Yemek karti", 29, "25,00 TL") + row("Kalan", 36, "0,00 TL") + "Adisyon kapandi.\n" +
+      info_foot;
+  EXPECT_EQ(str(ep::information_ticket("Lezzet Durağı", d, nine_oh_five, CodePage::ASCII)), expected);
+}
+
+TEST(EscposInformation, OpenBillWithoutPaymentsEndsWithTheTotal) {
+  BillDetail d = bill();
+  d.payments = {payment(PaymentMethod::Cash, 100, 10, 5, std::nullopt, true)};  // voided only
+  d.discount = DiscountInfo{pos_core::DiscountAmount{0}, "Sadakat", {}};  // and no discount amount
+  const std::string expected =
+      info_head + bold_on + row("TOPLAM", 33, "250,00 TL") + bold_off + info_foot;
+  EXPECT_EQ(str(ep::information_ticket("Lezzet Durağı", d, nine_oh_five, CodePage::ASCII)), expected);
+
+  // A positive discount without its record; no snapshot, so an empty header line.
+  d.discount.reset();
+  d.bill.discount_minor = 100;
+  const std::string t = str(ep::information_ticket("", d, nine_oh_five, CodePage::ASCII));
+  EXPECT_EQ(t.substr(0, 12), init + centre + bold_on + double_on + "\n");
+  EXPECT_NE(t.find(row("Indirim", 33, "-1,00 TL")), std::string::npos);
+}
+
+TEST(EscposInformation, DiscountLabel) {
+  EXPECT_EQ(ep::discount_label(std::nullopt), "İndirim");
+  EXPECT_EQ(ep::discount_label(DiscountInfo{pos_core::DiscountAmount{500}, "Komşu", {}}),
+            "İndirim (Komşu)");
+  struct Case {
+    std::uint16_t basis_points;
+    const char* label;
+  };
+  const Case cases[] = {{1000, "İndirim %10 (r)"},    {1250, "İndirim %12,5 (r)"},
+                        {1205, "İndirim %12,05 (r)"}, {50, "İndirim %0,5 (r)"},
+                        {0, "İndirim %0 (r)"},         {10000, "İndirim %100 (r)"},
+                        {65535, "İndirim %655,35 (r)"}, {1, "İndirim %0,01 (r)"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ep::discount_label(DiscountInfo{pos_core::DiscountPercent{c.basis_points}, "r", {}}),
+              c.label);
+}
+
+TEST(EscposInformation, Selections) {
+  const BillDetail d = bill();
+  const auto voided = ep::voided_lines(d.orders);
+  ASSERT_EQ(voided.size(), 1u);
+  EXPECT_EQ(voided[0].name_tr, "Ayran");
+  const std::vector<Payment> ps = {payment(PaymentMethod::Cash, 1),
+                                   payment(PaymentMethod::Card, 2, 0, {}, {}, true),
+                                   payment(PaymentMethod::Other, 3)};
+  const auto active = ep::active_payments(ps);
+  ASSERT_EQ(active.size(), 2u);
+  EXPECT_EQ(active[1].amount_minor, 3);
+  EXPECT_EQ(ep::modifier_names(d.orders[0].items[0].modifiers), std::vector<std::string>{"Acılı"});
+  EXPECT_TRUE(ep::modifier_names({}).empty());
+}

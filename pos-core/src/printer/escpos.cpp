@@ -5,6 +5,9 @@
 
 #include <date/tz.h>
 
+#include <fmt/format.h>
+
+#include "money.hpp"
 #include "utf8.hpp"
 
 namespace pos_core::escpos {
@@ -131,6 +134,34 @@ void encode_cp(std::u32string_view text, CodePage code_page, Bytes& out) {
   }
 }
 
+// Absent, empty, or nothing but white space.
+bool blank(const std::optional<std::string>& text) {
+  if (!text) return true;
+  for (char32_t c : utf8::decode(*text))
+    if (!is_white_space(c)) return false;
+  return true;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string_view method_name(PaymentMethod m) {
+  switch (m) {
+    case PaymentMethod::Cash: return "Nakit";
+    case PaymentMethod::Card: return "Kart";
+    case PaymentMethod::Other: return "Diğer";
+  }
+  return "Diğer";
+}
+
+constexpr std::string_view not_fiscal = "BİLGİ FİŞİDİR — MALİ DEĞERİ YOKTUR";
+
 std::string format_clock(std::chrono::system_clock::time_point at, const date::time_zone* zone,
                          const char* pattern) {
   const auto seconds = date::floor<std::chrono::seconds>(at);
@@ -244,6 +275,129 @@ Bytes test_page(std::string_view description, CodePage code_page) {
       .align(Align::Left)
       .row("Sütun testi", "48")
       .line("01234567890123456789012345678901234567890123456789")
+      .feed(3)
+      .cut()
+      .into_bytes();
+}
+
+}  // namespace pos_core::escpos
+
+namespace pos_core::escpos {
+
+std::vector<std::string> modifier_names(std::span<const ModifierCopy> modifiers) {
+  std::vector<std::string> names;
+  names.reserve(modifiers.size());
+  for (const auto& m : modifiers) names.push_back(m.name);
+  return names;
+}
+
+std::vector<Payment> active_payments(std::span<const Payment> payments) {
+  std::vector<Payment> out;
+  for (const auto& p : payments)
+    if (p.status == PaymentStatus::Recorded) out.push_back(p);
+  return out;
+}
+
+std::vector<OrderItem> voided_lines(std::span<const Order> orders) {
+  std::vector<OrderItem> out;
+  for (const auto& o : orders)
+    for (const auto& item : o.items)
+      if (item.voided) out.push_back(item);
+  return out;
+}
+
+std::string discount_label(const std::optional<DiscountInfo>& info) {
+  if (!info) return "İndirim";
+  if (std::holds_alternative<DiscountAmount>(info->discount))
+    return fmt::format("İndirim ({})", info->reason);
+  const unsigned b = std::get<DiscountPercent>(info->discount).basis_points;
+  std::string percent = fmt::format("{}", b / 100);
+  if (b % 100 != 0) {
+    std::string fraction = fmt::format("{:02}", b % 100);
+    while (fraction.back() == '0') fraction.pop_back();
+    percent += "," + fraction;
+  }
+  return fmt::format("İndirim %{} ({})", percent, info->reason);
+}
+
+Bytes kitchen_ticket(const Order& order, date::local_seconds printed_at, CodePage code_page) {
+  Ticket t(code_page);
+  t.align(Align::Centre)
+      .bold(true)
+      .double_size(true)
+      .line(fmt::format("Masa {}", order.table.label))
+      .double_size(false)
+      .line(order.table.room_name)
+      .bold(false)
+      .align(Align::Left)
+      .row(fmt::format("Sipariş {}", order.number_label), date::format("%H:%M", printed_at))
+      .separator()
+      .double_size(true);
+  for (const auto& item : order.items) {
+    if (item.voided) continue;
+    t.paragraph(fmt::format("{} x {}", item.quantity, item.name_tr));
+    if (!item.modifiers.empty())
+      t.paragraph(fmt::format("  + {}", joined(modifier_names(item.modifiers), ", ")));
+    if (!blank(item.note)) t.paragraph(fmt::format("  NOT: {}", *item.note));
+  }
+  if (!blank(order.note)) {
+    t.double_size(false).separator().double_size(true).paragraph(fmt::format("NOT: {}", *order.note));
+  }
+  return t.double_size(false).feed(3).cut().into_bytes();
+}
+
+Bytes information_ticket(std::string_view header, const BillDetail& detail,
+                         date::local_seconds printed_at, CodePage code_page) {
+  const Bill& bill = detail.bill;
+  Ticket t(code_page);
+  t.align(Align::Centre)
+      .bold(true)
+      .double_size(true)
+      .line(header)
+      .double_size(false)
+      .bold(false)
+      .line("Bilgi fişi")
+      .align(Align::Left)
+      .feed(1)
+      .row(fmt::format("Masa {} · {}", bill.table.label, bill.table.room_name), bill.number_label)
+      .row("Tarih", date::format("%d.%m.%Y %H:%M", printed_at))
+      .separator();
+  for (const auto& order : detail.orders) {
+    for (const auto& item : order.items) {
+      if (item.voided) continue;
+      t.row(fmt::format("{} x {}", item.quantity, item.name_tr),
+            money::format_minor(item.line_total_minor));
+      if (!item.modifiers.empty())
+        t.line(fmt::format("  + {}", joined(modifier_names(item.modifiers), ", ")));
+    }
+  }
+  for (const auto& item : voided_lines(detail.orders))
+    t.row(fmt::format("{} x {} (ikram/iptal)", item.quantity, item.name_tr), "0,00 ₺");
+  t.separator().row("Ara toplam", money::format_minor(bill.subtotal_minor));
+  if (bill.discount_minor > 0) {
+    t.row(discount_label(detail.discount),
+          fmt::format("-{}", money::format_minor(bill.discount_minor)));
+  }
+  t.bold(true).row("TOPLAM", money::format_minor(bill.total_minor)).bold(false);
+
+  const auto payments = active_payments(detail.payments);
+  if (!payments.empty()) {
+    t.separator();
+    for (const auto& p : payments) {
+      t.row(p.other_label ? std::string_view(*p.other_label) : method_name(p.method),
+            money::format_minor(p.amount_minor));
+      if (p.tip_minor > 0) t.row("  Bahşiş", money::format_minor(p.tip_minor));
+      if (p.change_minor && *p.change_minor > 0)
+        t.row("  Para üstü", money::format_minor(*p.change_minor));
+    }
+    t.row("Kalan", money::format_minor(bill.remaining_minor));
+  }
+  if (bill.status == BillStatus::Closed) t.line("Adisyon kapandı.");
+  return t.feed(1)
+      .align(Align::Centre)
+      .bold(true)
+      .line(not_fiscal)
+      .bold(false)
       .feed(3)
       .cut()
       .into_bytes();

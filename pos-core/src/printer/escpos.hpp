@@ -9,10 +9,16 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <date/date.h>
+
+#include "bill.hpp"
+#include "order.hpp"
 #include "printer/printer_target.hpp"
 
 namespace date {
@@ -83,5 +89,25 @@ std::string format_hms(std::chrono::system_clock::time_point at, const date::tim
 
 // The page that checks a newly configured printer; `description` is the target's describe().
 Bytes test_page(std::string_view description, CodePage code_page);
+
+// The tickets below take `printed_at` as the wall-clock time of printing in the business's zone.
+
+// What the kitchen makes of one order: table and room, order number and time, then every line
+// that is not voided, in double size, with its modifiers and note, and the order's note.
+Bytes kitchen_ticket(const Order& order, date::local_seconds printed_at, CodePage code_page);
+
+// A table's bill for the guest, marked as not a fiscal receipt. `header` is the business's name
+// (empty without a snapshot).
+Bytes information_ticket(std::string_view header, const BillDetail& bill,
+                         date::local_seconds printed_at, CodePage code_page);
+
+// The names of an item's modifiers, in order.
+std::vector<std::string> modifier_names(std::span<const ModifierCopy> modifiers);
+// The payments that stand (not voided), in order.
+std::vector<Payment> active_payments(std::span<const Payment> payments);
+// Every voided item of the orders, orders and items in order.
+std::vector<OrderItem> voided_lines(std::span<const Order> orders);
+// "İndirim", "İndirim ({reason})" for an amount, "İndirim %12,5 ({reason})" for a percentage.
+std::string discount_label(const std::optional<DiscountInfo>& discount);
 
 }  // namespace pos_core::escpos
