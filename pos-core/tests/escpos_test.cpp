@@ -264,13 +264,17 @@ TEST(Escpos, ClockTexts) {
       // Berlin's clocks go forward at 01:00 UTC that day.
       {day + 59min + 59s, berlin, "01:59", "01:59:59"},
       {day + 1h, berlin, "03:00", "03:00:00"},
-      {day + 6h + 5min + 7s, nullptr, "06:05", "06:05:07"},
-      {system_clock::time_point{} - 500ms, nullptr, "23:59", "23:59:59"},
+      // No zone database: the fixed UTC+3 fallback.
+      {day + 6h + 5min + 7s, nullptr, "09:05", "09:05:07"},
+      {system_clock::time_point{} - 500ms, nullptr, "02:59", "02:59:59"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ep::format_hm(c.at, c.zone), c.hm);
     EXPECT_EQ(ep::format_hms(c.at, c.zone), c.hms);
+    EXPECT_EQ(ep::format_hms(c.at, pos_core::TimeZone(c.zone)), c.hms);
   }
+  EXPECT_EQ(ep::format_hm(day + 1h, pos_core::business_time_zone("Europe/Berlin")), "03:00");
+  EXPECT_EQ(ep::format_hm(day + 21h + 30min, pos_core::business_time_zone("Mars/Olympus")), "00:30");
 }
 
 TEST(Escpos, TestPage) {
@@ -487,4 +491,106 @@ TEST(EscposInformation, Selections) {
   EXPECT_EQ(active[1].amount_minor, 3);
   EXPECT_EQ(ep::modifier_names(d.orders[0].items[0].modifiers), std::vector<std::string>{"Acılı"});
   EXPECT_TRUE(ep::modifier_names({}).empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Day summary
+
+namespace {
+
+// A printed ASCII line is exactly 48 characters, so the gap follows from the two texts.
+std::string full(std::string_view l, std::string_view r) {
+  return row(l, 48 - l.size() - r.size(), r);
+}
+
+pos_core::Bill open_bill(std::string table, std::string label, std::int64_t total, std::int64_t paid,
+                         pos_core::BillStatus status = pos_core::BillStatus::Open) {
+  pos_core::Bill b;
+  b.table = {"t" + table, table, "r1", "Salon"};
+  b.number_label = std::move(label);
+  b.status = status;
+  b.total_minor = total;
+  b.paid_minor = paid;
+  b.remaining_minor = total - paid;
+  return b;
+}
+
+pos_core::Snapshot snapshot() {
+  pos_core::Snapshot s;
+  s.business.name = "Lezzet Durağı";
+  s.business_day = {2024, 3, 31};
+  s.open_bills = {open_bill("4", "#7", 25000, 5000),
+                  open_bill("8", "#8", 999, 0, pos_core::BillStatus::Closed),
+                  open_bill("12", "#9", 10000, 0)};
+  s.active_orders = {order({}), order({}), order({})};
+  return s;
+}
+
+const std::string summary_head = init + centre + bold_on + "Lezzet Duragi\n" + "Gun sonu ozeti\n" +
+                                 bold_off + left + full("Is gunu", "31.03.2024") +
+                                 full("Yazdirma", "31.03.2024 09:05");
+const std::string summary_foot =
+    feed1 + centre + "BILGI FISIDIR - MALI DEGERI YOKTUR\n" + finish;
+
+}  // namespace
+
+TEST(EscposDaySummary, WithTheBusinessDay) {
+  pos_core::BusinessDay day;
+  day.status = pos_core::BusinessDayStatus::Closed;
+  auto& s = day.summary;
+  s.revenue_minor = 150000;
+  s.gross_minor = 160000;
+  s.discount_minor = 5000;
+  s.complimentary_minor = 5000;
+  s.bill_count = 12;
+  s.average_bill_minor = 12500;
+  s.order_count = 30;
+  s.collected_minor = 148000;
+  s.tips_minor = 3000;
+  s.payments = {{PaymentMethod::Cash, std::nullopt, 5, 120000, 0},
+                {PaymentMethod::Other, "Yemek kartı", 2, 20000, 0},
+                {PaymentMethod::Other, std::nullopt, 1, 8000, 0},
+                {PaymentMethod::Card, "yok sayılır", 3, 0, 0}};
+  s.categories = {{"Ana yemek", 20, 100000}};
+  s.cancelled_orders = {{"GUEST", "Müşteri vazgeçti", 1, 2000}};
+  s.voided_items = {{"COMP", "İkram", 2, 5000}};
+
+  const std::string expected =
+      summary_head + full("Durum", "Kapali") + dashes + bold_on + full("Ciro", "1.500,00 TL") +
+      bold_off + full("Indirim oncesi", "1.600,00 TL") + full("Indirim", "50,00 TL") +
+      full("Ikram", "50,00 TL") + full("Adisyon", "12") + full("Ortalama adisyon", "125,00 TL") +
+      full("Siparis", "30") + dashes + bold_on + full("Tahsilat", "1.480,00 TL") + bold_off +
+      full("  Nakit (5)", "1.200,00 TL") + full("  Yemek karti (2)", "200,00 TL") +
+      full("  Diger (1)", "80,00 TL") + full("  Kart (3)", "0,00 TL") + full("Bahsis", "30,00 TL") +
+      dashes + bold_on + "Kategoriler\n" + bold_off + full("20 x Ana yemek", "1.000,00 TL") +
+      dashes + bold_on + "Iptaller ve ikramlar\n" + bold_off +
+      full("1 x Musteri vazgecti", "20,00 TL") + full("2 x Ikram", "50,00 TL") + dashes +
+      full("Acik adisyon", "2") + full("Acik adisyon toplami", "350,00 TL") +
+      full("Odenen", "50,00 TL") + full("Kalan", "300,00 TL") + full("Aktif siparis", "3") +
+      dashes + full("Masa 4 #7", "200,00 TL") + full("Masa 12 #9", "100,00 TL") + summary_foot;
+  EXPECT_EQ(str(ep::day_summary(snapshot(), day, nine_oh_five, CodePage::ASCII)), expected);
+
+  // An open day with empty lists prints no category or cancellation block, but the tips row.
+  day.status = pos_core::BusinessDayStatus::Open;
+  s.categories.clear();
+  s.cancelled_orders.clear();
+  s.voided_items.clear();
+  s.tips_minor = 0;
+  const std::string t = str(ep::day_summary(snapshot(), day, nine_oh_five, CodePage::ASCII));
+  EXPECT_NE(t.find(full("Durum", "Acik")), std::string::npos);
+  EXPECT_NE(t.find(full("Bahsis", "0,00 TL") + dashes + full("Acik adisyon", "2")), std::string::npos);
+  EXPECT_EQ(t.find("Kategoriler"), std::string::npos);
+  EXPECT_EQ(t.find("Iptaller"), std::string::npos);
+}
+
+TEST(EscposDaySummary, WithoutTheBusinessDayOrOpenBills) {
+  pos_core::Snapshot s = snapshot();
+  s.open_bills = {open_bill("8", "#8", 999, 0, pos_core::BillStatus::Closed),
+                  open_bill("9", "#10", 500, 0, pos_core::BillStatus::Void)};
+  s.active_orders.clear();
+  const std::string expected = summary_head + dashes + full("Acik adisyon", "0") +
+                               full("Acik adisyon toplami", "0,00 TL") + full("Odenen", "0,00 TL") +
+                               full("Kalan", "0,00 TL") + full("Aktif siparis", "0") + dashes +
+                               summary_foot;
+  EXPECT_EQ(str(ep::day_summary(s, std::nullopt, nine_oh_five, CodePage::ASCII)), expected);
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "money.hpp"
+#include "record_lists.hpp"
 #include "utf8.hpp"
 
 namespace pos_core::escpos {
@@ -162,11 +163,11 @@ std::string_view method_name(PaymentMethod m) {
 
 constexpr std::string_view not_fiscal = "BİLGİ FİŞİDİR — MALİ DEĞERİ YOKTUR";
 
-std::string format_clock(std::chrono::system_clock::time_point at, const date::time_zone* zone,
+std::string format_clock(std::chrono::system_clock::time_point at, const TimeZone& zone,
                          const char* pattern) {
   const auto seconds = date::floor<std::chrono::seconds>(at);
-  if (zone == nullptr) return date::format(pattern, seconds);
-  return date::format(pattern, date::zoned_time<std::chrono::seconds>(zone, seconds));
+  // The wall clock written as if it were UTC, so the fixed fallback needs no zone of its own.
+  return date::format(pattern, seconds + zone.utc_offset(seconds));
 }
 
 }  // namespace
@@ -249,12 +250,20 @@ Bytes encode(std::string_view text, CodePage code_page) {
   return out;
 }
 
-std::string format_hm(std::chrono::system_clock::time_point at, const date::time_zone* zone) {
+std::string format_hm(std::chrono::system_clock::time_point at, const TimeZone& zone) {
   return format_clock(at, zone, "%H:%M");
 }
 
-std::string format_hms(std::chrono::system_clock::time_point at, const date::time_zone* zone) {
+std::string format_hms(std::chrono::system_clock::time_point at, const TimeZone& zone) {
   return format_clock(at, zone, "%H:%M:%S");
+}
+
+std::string format_hm(std::chrono::system_clock::time_point at, const date::time_zone* zone) {
+  return format_clock(at, TimeZone(zone), "%H:%M");
+}
+
+std::string format_hms(std::chrono::system_clock::time_point at, const date::time_zone* zone) {
+  return format_clock(at, TimeZone(zone), "%H:%M:%S");
 }
 
 Bytes test_page(std::string_view description, CodePage code_page) {
@@ -401,6 +410,76 @@ Bytes information_ticket(std::string_view header, const BillDetail& detail,
       .feed(3)
       .cut()
       .into_bytes();
+}
+
+Bytes day_summary(const Snapshot& snapshot, const std::optional<BusinessDay>& business_day,
+                  date::local_seconds printed_at, CodePage code_page) {
+  using money::format_minor;
+  Ticket t(code_page);
+  const json::Date d = snapshot.business_day;
+  t.align(Align::Centre)
+      .bold(true)
+      .line(snapshot.business.name)
+      .line("Gün sonu özeti")
+      .bold(false)
+      .align(Align::Left)
+      .row("İş günü", fmt::format("{:02}.{:02}.{:04}", unsigned{d.day}, unsigned{d.month}, d.year))
+      .row("Yazdırma", date::format("%d.%m.%Y %H:%M", printed_at));
+
+  if (business_day) {
+    const DaySummary& s = business_day->summary;
+    t.row("Durum", business_day->status == BusinessDayStatus::Open ? "Açık" : "Kapalı")
+        .separator()
+        .bold(true)
+        .row("Ciro", format_minor(s.revenue_minor))
+        .bold(false)
+        .row("İndirim öncesi", format_minor(s.gross_minor))
+        .row("İndirim", format_minor(s.discount_minor))
+        .row("İkram", format_minor(s.complimentary_minor))
+        .row("Adisyon", fmt::format("{}", s.bill_count))
+        .row("Ortalama adisyon", format_minor(s.average_bill_minor))
+        .row("Sipariş", fmt::format("{}", s.order_count))
+        .separator()
+        .bold(true)
+        .row("Tahsilat", format_minor(s.collected_minor))
+        .bold(false);
+    for (const auto& p : s.payments) {
+      const std::string_view name = p.method == PaymentMethod::Other && p.label
+                                        ? std::string_view(*p.label)
+                                        : method_name(p.method);
+      t.row(fmt::format("  {} ({})", name, p.count), format_minor(p.amount_minor));
+    }
+    t.row("Bahşiş", format_minor(s.tips_minor));
+    if (!s.categories.empty()) {
+      t.separator().bold(true).line("Kategoriler").bold(false);
+      for (const auto& c : s.categories)
+        t.row(fmt::format("{} × {}", c.quantity, c.name), format_minor(c.amount_minor));
+    }
+    if (!s.cancelled_orders.empty() || !s.voided_items.empty()) {
+      t.separator().bold(true).line("İptaller ve ikramlar").bold(false);
+      for (const auto* list : {&s.cancelled_orders, &s.voided_items})
+        for (const auto& r : *list)
+          t.row(fmt::format("{} × {}", r.count, r.label), format_minor(r.amount_minor));
+    }
+  }
+
+  const auto open = bills_still_open(snapshot.open_bills);
+  std::int64_t total = 0, paid = 0, remaining = 0;
+  for (const Bill& b : open) {
+    total = money::saturating_add(total, b.total_minor);
+    paid = money::saturating_add(paid, b.paid_minor);
+    remaining = money::saturating_add(remaining, b.remaining_minor);
+  }
+  t.separator()
+      .row("Açık adisyon", fmt::format("{}", open.size()))
+      .row("Açık adisyon toplamı", format_minor(total))
+      .row("Ödenen", format_minor(paid))
+      .row("Kalan", format_minor(remaining))
+      .row("Aktif sipariş", fmt::format("{}", snapshot.active_orders.size()))
+      .separator();
+  for (const Bill& b : open)
+    t.row(fmt::format("Masa {} {}", b.table.label, b.number_label), format_minor(b.remaining_minor));
+  return t.feed(1).align(Align::Centre).line(not_fiscal).feed(3).cut().into_bytes();
 }
 
 }  // namespace pos_core::escpos

@@ -18,7 +18,10 @@
 #include <date/date.h>
 
 #include "bill.hpp"
+#include "business.hpp"
+#include "business_day.hpp"
 #include "order.hpp"
+#include "snapshot.hpp"
 #include "printer/printer_target.hpp"
 
 namespace date {
@@ -82,8 +85,10 @@ std::vector<std::string> word_wrap(std::string_view text, std::size_t width);
 // or transliterated, every other character "?".
 Bytes encode(std::string_view text, CodePage code_page);
 
-// Wall-clock "%H:%M" / "%H:%M:%S" of the instant in `zone` (the business's zone). A null zone is
-// taken as UTC.
+// Wall-clock "%H:%M" / "%H:%M:%S" of the instant in the business's zone. A null zone is the
+// fixed fallback of TimeZone (UTC+3), as TimeZone(nullptr) is.
+std::string format_hm(std::chrono::system_clock::time_point at, const TimeZone& zone);
+std::string format_hms(std::chrono::system_clock::time_point at, const TimeZone& zone);
 std::string format_hm(std::chrono::system_clock::time_point at, const date::time_zone* zone);
 std::string format_hms(std::chrono::system_clock::time_point at, const date::time_zone* zone);
 
@@ -100,6 +105,11 @@ Bytes kitchen_ticket(const Order& order, date::local_seconds printed_at, CodePag
 // (empty without a snapshot).
 Bytes information_ticket(std::string_view header, const BillDetail& bill,
                          date::local_seconds printed_at, CodePage code_page);
+
+// The business day's report from the day-close screen: the cloud's figures when the day has
+// been loaded, then the till's own view of the bills still open in the snapshot.
+Bytes day_summary(const Snapshot& snapshot, const std::optional<BusinessDay>& business_day,
+                  date::local_seconds printed_at, CodePage code_page);
 
 // The names of an item's modifiers, in order.
 std::vector<std::string> modifier_names(std::span<const ModifierCopy> modifiers);
