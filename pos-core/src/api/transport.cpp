@@ -447,9 +447,9 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   asio::awaitable<Result<std::string>> read_rest() {
     std::string out;
     if (auto length = parser->content_length()) {
-      // The parser has already held the length against the body limit; a download without
-      // one still gets no more than this up front.
-      constexpr std::uint64_t most_reserved = 256u << 20;
+      // The parser has already held the length against the body limit. A length beyond this
+      // is not trusted up front (a download has no limit): the string grows as bytes arrive.
+      constexpr std::uint64_t most_reserved = 8u << 20;
       out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, most_reserved)));
     }
     out.resize(out.capacity());
