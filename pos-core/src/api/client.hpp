@@ -10,8 +10,15 @@
 // Pooled connections belong to the io_context of the call that opened them and are
 // dropped when it shuts down, so a client may outlive it; a Response may not.
 
+#include "api/commands.hpp"
 #include "api/error.hpp"
+#include "api/pairing.hpp"
+#include "bill.hpp"
+#include "business_day.hpp"
+#include "json/datetime.hpp"
 #include "json/read.hpp"
+#include "release/catalog.hpp"
+#include "snapshot.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/system/result.hpp>
@@ -194,6 +201,48 @@ class ApiClient {
     if (!record) co_return ApiError::decode(record.error().text());
     co_return std::move(*record);
   }
+
+  // ---- the calls ----
+  // Each builds its request at once from its arguments, which need not outlive the call.
+
+  // QUERY /pos/snapshot: the Snapshot read from the parsed answer, and the answer written
+  // back compactly with sorted keys (the snapshot cache text).
+  boost::asio::awaitable<Result<SnapshotAnswer>> snapshot(std::string_view device_token) const;
+  // QUERY /pos/bills/{bill id}.
+  boost::asio::awaitable<Result<BillDetail>> bill(std::string_view device_token, std::string_view bill_id) const;
+  // QUERY /pos/business-days/{date "%Y-%m-%d"}.
+  boost::asio::awaitable<Result<BusinessDay>> business_day(std::string_view device_token, json::Date date) const;
+  // QUERY /pos/releases/latest with {"channel":"STABLE","current_version":…}.
+  boost::asio::awaitable<Result<LatestRelease>> latest_release(std::string_view device_token,
+                                                               std::string_view current_version) const;
+  // GET {base_url}/duvo/latest.json, without a token. A status outside 2xx is ApiError::Api
+  // "DESKTOP_CATALOG" with the status text as its message; the body is not read.
+  boost::asio::awaitable<Result<Catalog>> catalog() const;
+  // GET /pos/releases/{release id}/binary: the executable's bytes, unchecked. A status
+  // outside 2xx is ApiError::Api "RELEASE_DOWNLOAD"; a body cut short is ApiError::Network.
+  boost::asio::awaitable<Result<std::vector<std::uint8_t>>> download_release(std::string_view device_token,
+                                                                             std::string_view release_id) const;
+  // The same download written to a new file (replaced if it exists) instead of memory; its
+  // size. A failed download may leave a partial file behind.
+  boost::asio::awaitable<Result<std::uint64_t>> download_release_to(std::string_view device_token,
+                                                                    std::string_view release_id,
+                                                                    std::filesystem::path file) const;
+
+  // A remote command with its idempotency key: the same key for every resend of one command,
+  // a new one (new_idempotency_key) for every new command. The reply must be the command's
+  // kind of record; another record is ApiError::Decode.
+  boost::asio::awaitable<Result<RemoteReply>> execute(std::string_view device_token, const RemoteCommand& command,
+                                                      std::string_view idempotency_key) const;
+
+  // POST /pos/pairing, without Authorization.
+  boost::asio::awaitable<Result<PairingStarted>> start_pairing(std::string_view device_model,
+                                                               std::string_view app_version) const;
+  // POST /pos/pairing/token, without Authorization; refusals while pairing carry the codes
+  // that pairing_code() tells apart.
+  boost::asio::awaitable<Result<PairingToken>> poll_pairing(std::string_view device_code) const;
+  // POST /pos/heartbeat.
+  boost::asio::awaitable<Result<HeartbeatAck>> heartbeat(std::string_view device_token,
+                                                         const HeartbeatRequest& body) const;
 
  private:
   ApiClient(std::shared_ptr<detail::ClientCore> core, std::string base_url);

@@ -395,18 +395,19 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
     c->close();
   }
 
-  // On the strand: the next piece of the body into `piece`; 0 at the end of the body.
-  asio::awaitable<Result<std::size_t>> read_piece() {
+  // On the strand: the next piece of the body into dst (room for `room` bytes); 0 at the end
+  // of the body.
+  asio::awaitable<Result<std::size_t>> read_piece(char* dst, std::size_t room) {
     for (;;) {
       if (done) co_return std::size_t{0};
       if (!conn) co_return ApiError::network("the body of this answer was dropped");
       auto& body = parser->get().body();
-      body.data = piece.data();
-      body.size = piece.size();
+      body.data = dst;
+      body.size = room;
       auto [ec, n] = co_await conn->with_stream(
           [&](auto& s) { return http::async_read_some(s, conn->buffer, *parser, use_tuple); });
       if (ec == http::error::need_buffer) ec = {};
-      const std::size_t got = piece.size() - body.size;
+      const std::size_t got = room - body.size;
       if (ec) {
         auto text = conn->failure("reading the answer body", ec);
         drop();
@@ -428,20 +429,40 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
     }
   }
 
-  asio::awaitable<Result<std::optional<std::string>>> read_chunk() {
-    auto n = co_await read_piece();
-    if (!n) co_return n.error();
-    if (*n == 0) co_return std::optional<std::string>{};
-    co_return std::optional<std::string>(std::string(piece.data(), *n));
+  std::vector<char>& piece_buffer() {
+    if (piece.empty()) piece.resize(read_piece_size);
+    return piece;
   }
 
+  asio::awaitable<Result<std::optional<std::string>>> read_chunk() {
+    auto& buf = piece_buffer();
+    auto n = co_await read_piece(buf.data(), buf.size());
+    if (!n) co_return n.error();
+    if (*n == 0) co_return std::optional<std::string>{};
+    co_return std::optional<std::string>(std::string(buf.data(), *n));
+  }
+
+  // The body is read straight into the string it is returned in, sized from Content-Length
+  // when the answer has one: a large answer then costs one allocation and no extra copy.
   asio::awaitable<Result<std::string>> read_rest() {
     std::string out;
+    if (auto length = parser->content_length()) {
+      // The parser has already held the length against the body limit. A length beyond this
+      // is not trusted up front (a download has no limit): the string grows as bytes arrive.
+      constexpr std::uint64_t most_reserved = 8u << 20;
+      out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, most_reserved)));
+    }
+    out.resize(out.capacity());
+    std::size_t used = 0;
     for (;;) {
-      auto n = co_await read_piece();
+      if (out.size() - used < read_piece_size / 4) out.resize(std::max(out.size() * 2, used + read_piece_size));
+      auto n = co_await read_piece(out.data() + used, out.size() - used);
       if (!n) co_return n.error();
-      if (*n == 0) co_return out;
-      out.append(piece.data(), *n);
+      if (*n == 0) {
+        out.resize(used);
+        co_return out;
+      }
+      used += *n;
     }
   }
 
@@ -452,11 +473,12 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
       co_return ApiError::network(fmt::format("cannot create {}", path.string()));
     }
     std::uint64_t total = 0;
+    auto& buf = piece_buffer();
     for (;;) {
-      auto n = co_await read_piece();
+      auto n = co_await read_piece(buf.data(), buf.size());
       if (!n) co_return n.error();
       if (*n == 0) break;
-      file.write(piece.data(), static_cast<std::streamsize>(*n));
+      file.write(buf.data(), static_cast<std::streamsize>(*n));
       if (!file) {
         drop();
         co_return ApiError::network(fmt::format("cannot write {}", path.string()));
@@ -472,7 +494,7 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   AbortHandle abort;
   std::shared_ptr<Connection> conn;
   std::optional<http::response_parser<http::buffer_body>> parser;
-  std::vector<char> piece = std::vector<char>(read_piece_size);
+  std::vector<char> piece;  // for chunk reads and file writes, made on first use
   std::uint16_t status = 0;
   bool done = false;
 };
@@ -550,7 +572,7 @@ asio::awaitable<std::optional<Result<Response>>> ClientCore::exchange(std::share
     if (!wec) {
       conn->buffer.clear();
       auto [ec, n] = co_await conn->with_stream(
-          [&](auto& s) { return s.async_read_some(conn->buffer.prepare(16 * 1024), use_tuple); });
+          [&](auto& s) { return s.async_read_some(conn->buffer.prepare(read_piece_size), use_tuple); });
       conn->buffer.commit(n);
       got = n;
       rec = ec;
