@@ -108,8 +108,10 @@ asio::awaitable<api::Result<void>> follow(api::ApiClient& client, const std::str
     co_return ApiError::network(fmt::format("status {}", status));
   }
 
-  // A receiver that is gone ends the reader quietly.
-  if (co_await sender.push(Opened{}) != PushResult::sent) co_return api::Result<void>{};
+  // A receiver that is gone ends the reader quietly. Messages are named before being pushed:
+  // g++ 12 destroys a temporary passed by value inside a co_await twice.
+  StreamMessage opened = Opened{};
+  if (co_await sender.push(std::move(opened)) != PushResult::sent) co_return api::Result<void>{};
   sse::SseParser parser;
   for (;;) {
     auto chunk = co_await head->next_chunk();
@@ -117,7 +119,8 @@ asio::awaitable<api::Result<void>> follow(api::ApiClient& client, const std::str
     if (!*chunk) co_return ApiError::network("stream ended");
     auto fed = parser.feed(**chunk);
     if (fed.events.empty() && !fed.overflow) {
-      if (co_await sender.push(Idle{}) != PushResult::sent) co_return api::Result<void>{};
+      StreamMessage idle = Idle{};
+      if (co_await sender.push(std::move(idle)) != PushResult::sent) co_return api::Result<void>{};
       continue;
     }
     for (auto& ev : fed.events) {
@@ -127,7 +130,6 @@ asio::awaitable<api::Result<void>> follow(api::ApiClient& client, const std::str
       } else if (ev.event == "resync") {
         msg = Resync{};
       } else if (ev.event == "closed") {
-        // Built before the co_await: g++ 12 mishandles such temporaries inside one.
         StreamMessage closed = Closed{close_reason(read_envelope(ev.data)).value_or(std::string())};
         co_await sender.push(std::move(closed));
         co_return api::Result<void>{};
@@ -198,6 +200,15 @@ asio::awaitable<api::Result<void>> run_stream(api::ApiClient client, std::string
   }
   if (slot.is_connected()) slot.clear();
   co_return std::move(*out);
+}
+
+asio::awaitable<api::Result<void>> run_stream(api::ApiClient client, std::string device_token,
+                                              std::optional<std::string> last_event_id,
+                                              async::Sender<StreamMessage> sender) {
+  // Not a coroutine: the options are made here, outside the caller's co_await.
+  StreamOptions options;
+  return run_stream(std::move(client), std::move(device_token), std::move(last_event_id), std::move(sender),
+                    std::move(options));
 }
 
 }  // namespace pos_core::events

@@ -74,10 +74,16 @@ struct StreamOptions {
 
 // Follows the event stream until it fails, ends or is closed by the server. Success after a
 // "closed" event or when the receiving end is gone; otherwise the error that ended it.
+//
+// Pass the arguments as named values or std::move them: g++ 12 destroys a temporary that is
+// passed by value inside a co_await expression twice (also a defaulted argument, which is why
+// the options come by overload).
 boost::asio::awaitable<api::Result<void>> run_stream(api::ApiClient client, std::string device_token,
                                                      std::optional<std::string> last_event_id,
-                                                     async::Sender<StreamMessage> sender,
-                                                     StreamOptions options = {});
+                                                     async::Sender<StreamMessage> sender, StreamOptions options);
+boost::asio::awaitable<api::Result<void>> run_stream(api::ApiClient client, std::string device_token,
+                                                     std::optional<std::string> last_event_id,
+                                                     async::Sender<StreamMessage> sender);
 
 // The "reason" member of the envelope's data when data is an object and the member a string.
 std::optional<std::string> close_reason(const std::optional<EventEnvelope>& envelope);

@@ -591,7 +591,9 @@ TEST_F(BackPressureTest, CancellingTheAwaitingTaskEndsAWaitingReader) {
       ioc_,
       [&, tx = std::move(tx)]() mutable -> asio::awaitable<void> {
         asio::steady_timer timer(co_await asio::this_coro::executor, Ms{300});
-        auto r = co_await (events::run_stream(client, "tok", std::nullopt, std::move(tx)) ||
+        std::string token = "tok";
+        std::optional<std::string> last;
+        auto r = co_await (events::run_stream(client, std::move(token), std::move(last), std::move(tx)) ||
                            timer.async_wait(asio::use_awaitable));
         winner = r.index();
       },
