@@ -27,6 +27,11 @@ Value::Value(std::int64_t v) {
 }
 
 Value Value::object(Object members) {
+  // Answers usually arrive with their keys in order already.
+  if (std::adjacent_find(members.begin(), members.end(),
+                         [](const Member& a, const Member& b) { return !(a.first < b.first); }) == members.end()) {
+    return Value(std::move(members));
+  }
   std::stable_sort(members.begin(), members.end(),
                    [](const Member& a, const Member& b) { return a.first < b.first; });
   // Of a repeated key the last occurrence stands.

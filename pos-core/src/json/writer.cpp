@@ -13,6 +13,7 @@ void append_quoted(std::string& out, std::string_view s) {
   std::size_t run = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
     const char* esc = nullptr;
     switch (c) {
       case '"': esc = "\\\""; break;

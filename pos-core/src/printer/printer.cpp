@@ -1,0 +1,135 @@
+#include "printer/printer.hpp"
+
+#include <algorithm>
+
+#include "log.hpp"
+
+namespace pos_core::printer {
+
+namespace asio = boost::asio;
+
+std::string_view wire_name(HeartbeatState state) noexcept {
+  switch (state) {
+    case HeartbeatState::None: return "NONE";
+    case HeartbeatState::Ok: return "OK";
+    case HeartbeatState::Error: return "ERROR";
+  }
+  return "ERROR";
+}
+
+HeartbeatState PrinterStatus::heartbeat_state() const noexcept {
+  if (config.target.is_none()) return HeartbeatState::None;
+  if (!last_error && queued.empty()) return HeartbeatState::Ok;
+  return HeartbeatState::Error;
+}
+
+Printer::Printer(PrinterConfig config, Sender sender)
+    : sender_(std::move(sender)), config_(std::move(config)) {
+  if (!sender_) {
+    sender_ = [](PrinterTarget target, std::span<const std::uint8_t> bytes) {
+      return send(std::move(target), bytes);
+    };
+  }
+}
+
+PrinterConfig Printer::config() const {
+  std::lock_guard lock(config_mutex_);
+  return config_;
+}
+
+void Printer::set_config(PrinterConfig config) {
+  {
+    std::lock_guard lock(config_mutex_);
+    config_ = std::move(config);
+  }
+  set_last_error(std::nullopt);
+}
+
+void Printer::clear_queue() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_.clear();
+  }
+  set_last_error(std::nullopt);
+}
+
+PrinterStatus Printer::status() const {
+  PrinterStatus s;
+  s.config = config();
+  std::lock_guard queue_lock(queue_mutex_);
+  s.queued.reserve(queue_.size());
+  for (const auto& job : queue_) s.queued.push_back(job.title);
+  std::lock_guard error_lock(last_error_mutex_);
+  s.last_error = last_error_;
+  return s;
+}
+
+void Printer::set_last_error(std::optional<std::string> text) {
+  std::lock_guard lock(last_error_mutex_);
+  last_error_ = std::move(text);
+}
+
+asio::awaitable<SendResult> Printer::print(std::string title, std::vector<std::uint8_t> bytes) {
+  const PrinterTarget target = config().target;
+  if (target.is_none()) co_return PrinterError::not_configured();
+
+  SendResult result = co_await sender_(target, bytes);
+  if (result) {
+    set_last_error(std::nullopt);
+    co_return result;
+  }
+
+  const std::string text = result.error().text();
+  std::uint64_t id;
+  {
+    std::lock_guard lock(counter_mutex_);
+    id = ++counter_;
+  }
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push_back(QueuedJob{title, std::move(bytes), id});
+  }
+  set_last_error(text);
+  log::warn(log_target, "print failed; queued", {{"error", text}, {"title", title}});
+  co_return result;
+}
+
+asio::awaitable<RetryResult> Printer::retry_queue() {
+  // A second resend would send the jobs the running one is sending.
+  if (resending_.exchange(true)) co_return std::size_t{0};
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag = false; }
+  } done{resending_};
+
+  const PrinterTarget target = config().target;
+  std::vector<QueuedJob> jobs;
+  {
+    std::lock_guard lock(queue_mutex_);
+    jobs = queue_;
+  }
+
+  auto queued = [this](std::uint64_t id) {
+    std::lock_guard lock(queue_mutex_);
+    return std::any_of(queue_.begin(), queue_.end(), [id](const QueuedJob& j) { return j.id == id; });
+  };
+
+  std::size_t count = 0;
+  for (const QueuedJob& job : jobs) {
+    if (!queued(job.id)) continue;  // cleared by staff meanwhile
+    const SendResult r = co_await sender_(target, job.bytes);
+    if (!r) {
+      set_last_error(r.error().text());
+      co_return r.error();
+    }
+    {
+      std::lock_guard lock(queue_mutex_);
+      std::erase_if(queue_, [&](const QueuedJob& j) { return j.id == job.id; });
+    }
+    ++count;
+  }
+  set_last_error(std::nullopt);
+  co_return count;
+}
+
+}  // namespace pos_core::printer

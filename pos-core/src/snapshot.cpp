@@ -1,0 +1,38 @@
+#include "snapshot.hpp"
+
+#include "json/record.hpp"
+
+namespace pos_core {
+
+POS_JSON_DEFINE_RECORD(Snapshot, json::record<Snapshot>("struct Snapshot",
+                                                        json::field("server_time", &Snapshot::server_time),
+                                                        json::field("device", &Snapshot::device),
+                                                        json::field("business", &Snapshot::business),
+                                                        json::field("settings", &Snapshot::settings),
+                                                        json::field("business_day", &Snapshot::business_day),
+                                                        json::field("rooms", &Snapshot::rooms),
+                                                        json::field("tables", &Snapshot::tables),
+                                                        json::field("open_bills", &Snapshot::open_bills),
+                                                        json::field("active_orders", &Snapshot::active_orders),
+                                                        json::field("guest_requests", &Snapshot::guest_requests),
+                                                        json::field("menu", &Snapshot::menu),
+                                                        json::field("last_event_id", &Snapshot::last_event_id)))
+
+TimeZone Snapshot::time_zone() const noexcept { return business_time_zone(business.timezone); }
+
+json::Result<Snapshot> Snapshot::deserialize(std::string_view text) { return json::from_text<Snapshot>(text); }
+
+// A parsed document already holds its members sorted and once each; the compact writer keeps
+// that order.
+std::string snapshot_cache_text(const json::Value& document) { return json::write_compact(document); }
+
+json::Result<SnapshotAnswer> read_snapshot_answer(std::string_view body) {
+  auto document = json::parse_document(body);
+  if (!document) return document.error();
+  std::string text = snapshot_cache_text(*document);
+  auto snapshot = json::from_value<Snapshot>(*document);
+  if (!snapshot) return snapshot.error();
+  return SnapshotAnswer{std::move(*snapshot), std::move(text)};
+}
+
+}  // namespace pos_core

@@ -1,0 +1,64 @@
+#pragma once
+// The whole business state the till shows, as the cloud's snapshot read answers it and as the
+// snapshot cache keeps it.
+
+#include "bill.hpp"
+#include "business.hpp"
+#include "floor.hpp"
+#include "json/datetime.hpp"
+#include "json/read.hpp"
+#include "json/value.hpp"
+#include "menu.hpp"
+#include "order.hpp"
+#include "table_ref.hpp"
+
+#include <concepts>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pos_core {
+
+struct Snapshot {
+  json::Instant server_time;
+  SnapshotDevice device;
+  SnapshotBusiness business;
+  Settings settings;
+  json::Date business_day;
+  std::vector<Room> rooms;
+  std::vector<Table> tables;
+  std::vector<Bill> open_bills;
+  std::vector<Order> active_orders;
+  std::vector<GuestRequest> guest_requests;
+  Menu menu;
+  std::optional<std::string> last_event_id;  // none: the stream starts without one
+  bool operator==(const Snapshot&) const = default;
+
+  // The business's zone: the database zone named exactly by business.timezone, Europe/Istanbul
+  // when there is none.
+  TimeZone time_zone() const noexcept;
+
+  // From the parsed document of the live answer (the last of a repeated key counts).
+  template <std::same_as<json::Value> V>
+  static json::Result<Snapshot> deserialize(const V& document) {
+    return json::from_value<Snapshot>(document);
+  }
+  // From JSON text, the snapshot cache: a repeated key fails.
+  static json::Result<Snapshot> deserialize(std::string_view text);
+};
+POS_JSON_RECORD(Snapshot);
+
+// The text kept in the snapshot cache for a parsed answer: compact, every object's members in
+// ascending byte order of their keys, each key once.
+std::string snapshot_cache_text(const json::Value& document);
+
+// The live answer read: the body parsed into a document, the cache text written from it, then
+// the snapshot read from the document. Either failure is the reader's; nothing is kept.
+struct SnapshotAnswer {
+  Snapshot snapshot;
+  std::string cache_text;
+};
+json::Result<SnapshotAnswer> read_snapshot_answer(std::string_view body);
+
+}  // namespace pos_core

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// UTF-8 decoding and encoding shared by the modules that count or convert characters.
+namespace pos_core::utf8 {
+
+inline constexpr char32_t replacement = U'\uFFFD';
+
+// One step of decoding: the code point at the front of `text` and how many bytes it took.
+// An ill-formed sequence gives U+FFFD and the length of its maximal well-formed prefix (at least 1),
+// so decoding never stalls and never swallows the byte that broke the sequence.
+struct Step {
+  char32_t code_point;
+  std::size_t length;
+  bool valid;
+};
+Step next(std::string_view text) noexcept;
+
+// The whole text as code points; ill-formed sequences become U+FFFD.
+std::u32string decode(std::string_view text);
+
+// Appends the UTF-8 form of one code point; surrogates and values above U+10FFFF become U+FFFD.
+void append(std::string& out, char32_t code_point);
+
+std::string encode(std::u32string_view code_points);
+
+// Number of code points `decode` would give.
+std::size_t count(std::string_view text) noexcept;
+
+}  // namespace pos_core::utf8
