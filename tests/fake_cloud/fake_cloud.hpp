@@ -3,6 +3,7 @@
 // scripted per route, and which records every request it receives. It runs on a thread
 // of its own; handlers are called on that thread.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,10 +19,26 @@ namespace fake_cloud {
 using Ms = std::chrono::milliseconds;
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-// A piece of a body, written after its delay.
+// Holds back the pieces that wait on it until the test opens it; once open it stays open.
+// Lets a test see what the client made of one piece before the next one is written.
+class Gate {
+ public:
+  void open() { open_.store(true); }
+  bool is_open() const { return open_.load(); }
+
+ private:
+  std::atomic<bool> open_{false};
+};
+
+// A piece of a body, written after its delay and, with a gate, once the gate is open.
 struct Piece {
+  Piece() = default;
+  Piece(Ms delay, std::string data, std::shared_ptr<Gate> gate = nullptr)
+      : delay(delay), data(std::move(data)), gate(std::move(gate)) {}
+
   Ms delay{0};
   std::string data;
+  std::shared_ptr<Gate> gate;
 };
 
 struct Reply {
@@ -49,6 +66,8 @@ struct Reply {
   std::vector<unsigned> interim;          // 1xx heads sent first
   std::string trailing;                   // raw bytes written after the answer
   bool no_answer = false;                 // read the request, then close without a byte
+  bool silent = false;                    // read the request, then never write a byte
+  bool hang_up = false;                   // Chunked: close right after the pieces, the body unended
   std::optional<std::string> raw;         // these exact bytes instead of a formed answer
 
   static Reply json(unsigned status, std::string body);
@@ -68,6 +87,7 @@ struct RecordedRequest {
   std::size_t index_on_connection = 0;  // 0 for the first request of a connection
   std::optional<std::string> sni;       // the TLS server name the client sent
   std::vector<std::string> params;      // the segments matched by "{}" in the route
+  std::uint16_t client_port = 0;        // the client's end of the connection
 
   // The first value of a header (names compare case-insensitively).
   std::optional<std::string> header(std::string_view name) const;

@@ -191,6 +191,14 @@ struct Server::Impl {
   asio::awaitable<bool> answer(Stream& s, const Reply& r) {
     co_await pause(r.head_delay);
     if (r.no_answer) co_return false;
+    if (r.silent) {
+      // Hold the connection until the client goes away or the server stops.
+      char byte;
+      for (;;) {
+        auto [ec, n] = co_await s.async_read_some(asio::buffer(&byte, 1), use_tuple);
+        if (ec) co_return false;
+      }
+    }
     if (r.raw) {
       if (!co_await put(s, *r.raw)) co_return false;
       co_return r.after == Reply::After::KeepAlive;
@@ -217,6 +225,7 @@ struct Server::Impl {
     std::size_t sent = 0;
     for (const auto& p : pieces) {
       co_await pause(p.delay);
+      while (p.gate && !p.gate->is_open()) co_await pause(Ms{1});
       std::string_view data = p.data;
       bool cut = false;
       if (r.cut_after && sent + data.size() > *r.cut_after) {
@@ -235,6 +244,7 @@ struct Server::Impl {
       if (cut) co_return false;
     }
     if (r.framing == Reply::Framing::Chunked) {
+      if (r.hang_up) co_return false;
       if (!r.end_body) {
         // Hold the stream open until the client goes away or the server stops.
         char byte;
@@ -250,7 +260,8 @@ struct Server::Impl {
   }
 
   template <class Stream>
-  asio::awaitable<void> serve(Stream& s, std::size_t number, std::optional<std::string> sni) {
+  asio::awaitable<void> serve(Stream& s, std::size_t number, std::optional<std::string> sni,
+                              std::uint16_t client_port) {
     beast::flat_buffer buffer;
     for (std::size_t index = 0;; ++index) {
       http::request_parser<http::string_body> parser;
@@ -268,9 +279,16 @@ struct Server::Impl {
       rec.connection = number;
       rec.index_on_connection = index;
       rec.sni = sni;
+      rec.client_port = client_port;
       Reply reply = dispatch(rec);
       if (!co_await answer(s, reply)) co_return;
     }
+  }
+
+  static std::uint16_t peer_port(const tcp::socket& socket) {
+    error_code ec;
+    auto ep = socket.remote_endpoint(ec);
+    return ec ? 0 : ep.port();
   }
 
   asio::awaitable<void> session(tcp::socket socket) {
@@ -280,7 +298,7 @@ struct Server::Impl {
         std::lock_guard lock(mutex);
         number = ++accepted;
       }
-      co_await serve(socket, number, std::nullopt);
+      co_await serve(socket, number, std::nullopt, peer_port(socket));
       error_code ignored;
       socket.shutdown(tcp::socket::shutdown_both, ignored);
       co_return;
@@ -295,7 +313,7 @@ struct Server::Impl {
       std::lock_guard lock(mutex);
       number = ++accepted;
     }
-    co_await serve(stream, number, sni);
+    co_await serve(stream, number, sni, peer_port(stream.next_layer()));
     error_code ignored;
     stream.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
   }

@@ -146,6 +146,16 @@ Request& Request::set_timeout(std::optional<std::chrono::milliseconds> t) {
   return *this;
 }
 
+Request& Request::set_head_timeout(std::optional<std::chrono::milliseconds> t) {
+  head_timeout_ = t;
+  return *this;
+}
+
+Request& Request::set_keep_alive(std::optional<KeepAlive> k) {
+  keep_alive_ = k;
+  return *this;
+}
+
 Request& Request::set_body_limit(std::optional<std::uint64_t> limit) {
   body_limit_ = limit;
   return *this;

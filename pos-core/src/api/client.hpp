@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,11 +67,42 @@ struct ClientOptions {
   std::vector<std::string> extra_root_certificates;
 };
 
+// TCP keep-alive probes on the connection of a request that may stay silent for long (the
+// event stream): the first after `idle` without traffic, then one every `interval`; after
+// `count` unanswered probes the connection fails, so a peer that vanished without closing
+// is noticed.
+struct KeepAlive {
+  std::chrono::seconds idle{20};
+  std::chrono::seconds interval{5};
+  int count = 3;
+  bool operator==(const KeepAlive&) const = default;
+};
+
 namespace detail {
 class ClientCore;
 class Exchange;
 struct AbortState;
 }  // namespace detail
+
+class AbortHandle;
+
+// Keeps a function registered with AbortHandle::on_abort; dropping it unregisters it.
+class AbortHook {
+ public:
+  AbortHook() = default;
+  AbortHook(AbortHook&& other) noexcept;
+  AbortHook& operator=(AbortHook&& other) noexcept;
+  AbortHook(const AbortHook&) = delete;
+  AbortHook& operator=(const AbortHook&) = delete;
+  ~AbortHook();
+
+ private:
+  friend class AbortHandle;
+  AbortHook(std::shared_ptr<detail::AbortState> state, std::uint64_t id) : state_(std::move(state)), id_(id) {}
+  void release();
+  std::shared_ptr<detail::AbortState> state_;
+  std::uint64_t id_ = 0;
+};
 
 // Stops a call from another task or thread: a pending connect, send or body read fails
 // with ApiError::Network "aborted". Copies share one state; abort() is idempotent.
@@ -79,6 +111,11 @@ class AbortHandle {
   AbortHandle();
   void abort() const;
   bool aborted() const;
+
+  // Calls `fn` once, when the handle is first aborted (at once if it already is), unless the
+  // hook was dropped before. `fn` runs on the aborting thread under the handle's lock: it must
+  // not block nor touch this handle.
+  [[nodiscard]] AbortHook on_abort(std::function<void()> fn) const;
 
  private:
   friend class detail::ClientCore;
@@ -97,6 +134,8 @@ class Request {
   std::optional<std::string_view> header(std::string_view name) const;
   const std::optional<std::string>& body() const { return body_; }
   std::optional<std::chrono::milliseconds> timeout() const { return timeout_; }
+  std::optional<std::chrono::milliseconds> head_timeout() const { return head_timeout_; }
+  const std::optional<KeepAlive>& keep_alive() const { return keep_alive_; }
   std::optional<std::uint64_t> body_limit() const { return body_limit_; }
   const std::optional<std::string>& error() const { return error_; }
   const AbortHandle& abort_handle() const { return abort_; }
@@ -108,6 +147,11 @@ class Request {
   Request& set_body(std::string body, std::string_view content_type);
   // Total time-out from the start of sending until the whole body is read; none by default.
   Request& set_timeout(std::optional<std::chrono::milliseconds> t);
+  // Time-out from the start of the call until the head of the answer has arrived; none by
+  // default. For a request without a total time-out whose answer must still begin.
+  Request& set_head_timeout(std::optional<std::chrono::milliseconds> t);
+  // TCP keep-alive on the connection that carries the request; off by default.
+  Request& set_keep_alive(std::optional<KeepAlive> k);
   // Largest body accepted; none by default (streams and downloads).
   Request& set_body_limit(std::optional<std::uint64_t> limit);
   Request& set_abort(AbortHandle handle);
@@ -123,6 +167,8 @@ class Request {
   std::vector<Header> headers_;
   std::optional<std::string> body_;
   std::optional<std::chrono::milliseconds> timeout_;
+  std::optional<std::chrono::milliseconds> head_timeout_;
+  std::optional<KeepAlive> keep_alive_;
   std::optional<std::uint64_t> body_limit_;
   std::optional<std::string> error_;
   AbortHandle abort_;
@@ -145,6 +191,9 @@ class Response {
   boost::asio::awaitable<Result<std::optional<std::string>>> next_chunk();
   // The rest of the body, within the request's body limit.
   boost::asio::awaitable<Result<std::string>> read_all();
+  // The rest of the body within a time-out and a size of its own, for an answer whose
+  // request has none (the refusal of a stream): a longer body fails as Network.
+  boost::asio::awaitable<Result<std::string>> read_all(std::chrono::milliseconds timeout, std::uint64_t limit);
   // The rest of the body written to a new file (replaced if it exists); its size.
   boost::asio::awaitable<Result<std::uint64_t>> write_to(std::filesystem::path file);
   // Drops the body unread and closes the connection.

@@ -32,11 +32,15 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <fstream>
 #include <mutex>
+#include <utility>
 
 namespace pos_core::api {
 
@@ -60,7 +64,7 @@ constexpr std::size_t max_idle_connections = 8;
 constexpr auto idle_lifetime = std::chrono::seconds(90);
 constexpr std::size_t read_piece_size = 64 * 1024;
 
-enum class Stop { None, ConnectTimeout, TotalTimeout, Aborted };
+enum class Stop { None, ConnectTimeout, HeadTimeout, TotalTimeout, Aborted };
 
 // A coroutine whose task was cancelled throws when it starts its next operation; the
 // call then ends like any other failure.
@@ -79,6 +83,8 @@ struct AbortState {
   std::mutex mutex;
   bool aborted = false;
   std::weak_ptr<Connection> current;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> hooks;
+  std::uint64_t next_hook = 1;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -131,6 +137,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
   void disarm() { arm(std::nullopt, Stop::None); }
 
+  // Best effort, like no_delay: a socket that refuses an option keeps the system's default.
+  void keep_alive(const KeepAlive& k) {
+    const int fd = socket().native_handle();
+    const int on = 1;
+    const int idle = static_cast<int>(k.idle.count());
+    const int interval = static_cast<int>(k.interval.count());
+    const int count = k.count;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+#if defined(TCP_KEEPIDLE)
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+#elif defined(TCP_KEEPALIVE)
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPALIVE, &idle, sizeof idle);
+#endif
+#if defined(TCP_KEEPINTVL)
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+#endif
+#if defined(TCP_KEEPCNT)
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+#endif
+  }
+
   // An idle connection that has anything to read (data, end of stream, an error) was
   // closed or spoken to by the server while it waited in the pool.
   bool looks_closed() {
@@ -145,6 +172,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string failure(std::string_view what, const error_code& ec) const {
     switch (stop_reason) {
       case Stop::ConnectTimeout: return "connection set-up timed out";
+      case Stop::HeadTimeout: return "timed out waiting for the answer head";
       case Stop::TotalTimeout: return "request timed out";
       case Stop::Aborted: return "aborted";
       case Stop::None: break;
@@ -466,6 +494,22 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
     }
   }
 
+  // The rest of the body under a watchdog and a size of its own.
+  asio::awaitable<Result<std::string>> read_rest_within(std::chrono::milliseconds timeout, std::uint64_t limit) {
+    if (conn) conn->arm(Clock::now() + timeout, Stop::TotalTimeout);
+    std::string out;
+    for (;;) {
+      auto n = co_await read_piece();
+      if (!n) co_return n.error();
+      if (*n == 0) co_return out;
+      if (out.size() + *n > limit) {
+        drop();
+        co_return ApiError::network(fmt::format("answer body larger than {} bytes", limit));
+      }
+      out.append(piece.data(), *n);
+    }
+  }
+
   asio::awaitable<Result<std::uint64_t>> write_rest(std::filesystem::path path) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) {
@@ -537,8 +581,16 @@ asio::awaitable<std::optional<Result<Response>>> ClientCore::exchange(std::share
                                                                      std::shared_ptr<Connection> conn,
                                                                      Request req) {
   const Endpoint& ep = *endpoint;
+  const auto start = Clock::now();
   std::optional<Clock::time_point> deadline;
-  if (req.timeout()) deadline = Clock::now() + *req.timeout();
+  if (req.timeout()) deadline = start + *req.timeout();
+  // Until the head has arrived the earlier of the head and total time-outs holds.
+  std::optional<Clock::time_point> head_deadline = deadline;
+  Stop head_why = Stop::TotalTimeout;
+  if (req.head_timeout() && (!deadline || start + *req.head_timeout() < *deadline)) {
+    head_deadline = start + *req.head_timeout();
+    head_why = Stop::HeadTimeout;
+  }
   const auto msg = build_message(req, ep, req.target_);
 
   for (int attempt = 0;; ++attempt) {
@@ -554,9 +606,9 @@ asio::awaitable<std::optional<Result<Response>>> ClientCore::exchange(std::share
     if (!conn->connected) {
       auto connect_deadline = Clock::now() + options.timeouts.connect;
       Stop why = Stop::ConnectTimeout;
-      if (deadline && *deadline <= connect_deadline) {
-        connect_deadline = *deadline;
-        why = Stop::TotalTimeout;
+      if (head_deadline && *head_deadline <= connect_deadline) {
+        connect_deadline = *head_deadline;
+        why = head_why;
       }
       conn->arm(connect_deadline, why);
       if (auto err = co_await conn->connect(ep)) {
@@ -564,7 +616,8 @@ asio::awaitable<std::optional<Result<Response>>> ClientCore::exchange(std::share
         co_return Result<Response>(ApiError::network(std::move(*err)));
       }
     }
-    conn->arm(deadline, Stop::TotalTimeout);
+    if (req.keep_alive()) conn->keep_alive(*req.keep_alive());
+    conn->arm(head_deadline, head_why);
 
     auto [wec, wn] = co_await conn->with_stream([&](auto& s) { return http::async_write(s, msg, use_tuple); });
     std::size_t got = 0;
@@ -616,6 +669,8 @@ asio::awaitable<std::optional<Result<Response>>> ClientCore::exchange(std::share
       co_return Result<Response>(ApiError::network("unexpected 101 Switching Protocols"));
     }
   }
+  // The head is in: from here only the total time-out, if any, bounds the call.
+  if (head_why == Stop::HeadTimeout) conn->arm(deadline, Stop::TotalTimeout);
   if (x->parser->is_done()) x->finish();
   co_return Result<Response>(Response(std::move(x)));
 }
@@ -714,7 +769,12 @@ void AbortHandle::abort() const {
   std::shared_ptr<detail::Connection> c;
   {
     std::lock_guard lock(state_->mutex);
-    state_->aborted = true;
+    if (!state_->aborted) {
+      state_->aborted = true;
+      auto hooks = std::move(state_->hooks);
+      state_->hooks.clear();
+      for (auto& h : hooks) h.second();
+    }
     c = state_->current.lock();
   }
   if (c) {
@@ -722,6 +782,38 @@ void AbortHandle::abort() const {
       if (c->owner == st) c->stop(detail::Stop::Aborted);
     });
   }
+}
+
+AbortHook AbortHandle::on_abort(std::function<void()> fn) const {
+  std::lock_guard lock(state_->mutex);
+  if (state_->aborted) {
+    fn();
+    return AbortHook();
+  }
+  const auto id = state_->next_hook++;
+  state_->hooks.emplace_back(id, std::move(fn));
+  return AbortHook(state_, id);
+}
+
+AbortHook::AbortHook(AbortHook&& other) noexcept
+    : state_(std::move(other.state_)), id_(std::exchange(other.id_, 0)) {}
+
+AbortHook& AbortHook::operator=(AbortHook&& other) noexcept {
+  if (this != &other) {
+    release();
+    state_ = std::move(other.state_);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+AbortHook::~AbortHook() { release(); }
+
+void AbortHook::release() {
+  auto st = std::move(state_);
+  if (!st) return;
+  std::lock_guard lock(st->mutex);
+  std::erase_if(st->hooks, [id = id_](const auto& h) { return h.first == id; });
 }
 
 bool AbortHandle::aborted() const {
@@ -773,6 +865,14 @@ asio::awaitable<Result<std::uint64_t>> Response::write_to(std::filesystem::path 
     co_return std::uint64_t{0};
   }
   co_return co_await detail::run_on(x->conn->strand, x->guarded(x->write_rest(std::move(file))), x->abort);
+}
+
+asio::awaitable<Result<std::string>> Response::read_all(std::chrono::milliseconds timeout, std::uint64_t limit) {
+  auto x = x_;
+  if (!x) co_return ApiError::network("no answer");
+  if (x->done) co_return std::string{};
+  if (!x->conn) co_return ApiError::network("the body of this answer was dropped");
+  co_return co_await detail::run_on(x->conn->strand, x->guarded(x->read_rest_within(timeout, limit)), x->abort);
 }
 
 void Response::discard() { x_.reset(); }
