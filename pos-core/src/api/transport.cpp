@@ -498,15 +498,16 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   asio::awaitable<Result<std::string>> read_rest_within(std::chrono::milliseconds timeout, std::uint64_t limit) {
     if (conn) conn->arm(Clock::now() + timeout, Stop::TotalTimeout);
     std::string out;
+    auto& buf = piece_buffer();
     for (;;) {
-      auto n = co_await read_piece();
+      auto n = co_await read_piece(buf.data(), buf.size());
       if (!n) co_return n.error();
       if (*n == 0) co_return out;
       if (out.size() + *n > limit) {
         drop();
         co_return ApiError::network(fmt::format("answer body larger than {} bytes", limit));
       }
-      out.append(piece.data(), *n);
+      out.append(buf.data(), *n);
     }
   }
 
