@@ -1,5 +1,7 @@
 #include "sse.hpp"
 
+#include "utf8.hpp"
+
 #include <limits>
 #include <utility>
 
@@ -7,24 +9,6 @@ namespace pos_core::sse {
 namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 // An unsigned decimal with one optional leading "+"; nothing else, no bound beyond 2^64 - 1.
 std::optional<std::uint64_t> parse_retry(std::string_view v) {
@@ -55,7 +39,7 @@ void SseParser::Utf8Decoder::decode(std::string_view in, std::string& out) {
         code_point = (code_point << 6) | (b & 0x3Fu);
         lo = 0x80;
         hi = 0xBF;
-        if (--need == 0) append_utf8(out, code_point);
+        if (--need == 0) utf8::append(out, code_point);
         ++i;
       } else {
         out.append(replacement);

@@ -2,6 +2,7 @@
 // downloads, the twelve remote commands with their exact bodies, pairing and the heartbeat.
 
 #include "api/client.hpp"
+#include "api_test_support.hpp"
 #include "api/commands.hpp"
 #include "api/pairing.hpp"
 
@@ -33,34 +34,8 @@ using namespace pos_core::api;
 using fake_cloud::Reply;
 using ::testing::HasSubstr;
 
-// Runs a coroutine to completion on a single-threaded io_context.
-class Runner {
- public:
-  template <class T>
-  T run(asio::awaitable<T> aw) {
-    std::optional<T> out;
-    asio::co_spawn(
-        ioc,
-        [&]() -> asio::awaitable<void> {
-          out.emplace(co_await std::move(aw));
-          ioc.stop();
-        },
-        [](std::exception_ptr e) {
-          if (e) std::rethrow_exception(e);
-        });
-    ioc.restart();
-    ioc.run();
-    return std::move(*out);
-  }
-
-  asio::io_context ioc;
-};
-
-ApiClient make_client(const std::string& address, ClientOptions options = {}) {
-  auto c = ApiClient::create(address, std::move(options));
-  if (!c) throw std::runtime_error(c.error());
-  return *c;
-}
+using pos_core::api::testing::make_client;
+using pos_core::api::testing::Runner;
 
 json::Instant at(std::int64_t seconds) { return json::Instant{seconds, 0}; }
 

@@ -2,6 +2,7 @@
 // answers to errors, time-outs, TLS, connection reuse and streamed bodies.
 
 #include "api/client.hpp"
+#include "api_test_support.hpp"
 #include "api/error.hpp"
 
 #include "json/record.hpp"
@@ -52,35 +53,8 @@ using fake_cloud::Reply;
 using ::testing::HasSubstr;
 using Ms = std::chrono::milliseconds;
 
-// Runs a coroutine to completion on a single-threaded io_context. Timers of an answer
-// still being read (its total time-out) stay pending until the next run.
-class Runner {
- public:
-  template <class T>
-  T run(asio::awaitable<T> aw) {
-    std::optional<T> out;
-    asio::co_spawn(
-        ioc,
-        [&]() -> asio::awaitable<void> {
-          out.emplace(co_await std::move(aw));
-          ioc.stop();
-        },
-        [](std::exception_ptr e) {
-          if (e) std::rethrow_exception(e);
-        });
-    ioc.restart();
-    ioc.run();
-    return std::move(*out);
-  }
-
-  asio::io_context ioc;
-};
-
-ApiClient make_client(const std::string& address, ClientOptions options = {}) {
-  auto c = ApiClient::create(address, std::move(options));
-  if (!c) throw std::runtime_error(c.error());
-  return *c;
-}
+using pos_core::api::testing::make_client;
+using pos_core::api::testing::Runner;
 
 class ApiClientTest : public ::testing::Test {
  protected:

@@ -1,5 +1,7 @@
 #include "json/datetime.hpp"
 
+#include "utf8.hpp"
+
 #include <fmt/format.h>
 
 #include <limits>
@@ -20,29 +22,11 @@ constexpr std::int64_t kMaxYear = 262143;
 
 using Fail = std::string_view;
 
-// Decodes one UTF-8 character at s (s non-empty, valid UTF-8 is not guaranteed: a bad byte
-// counts as one non-space character).
-char32_t decode_one(std::string_view s, std::size_t& len) {
-  auto b = static_cast<unsigned char>(s[0]);
-  if (b < 0x80) { len = 1; return b; }
-  int n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (n == 1 || s.size() < static_cast<std::size_t>(n)) { len = 1; return 0xFFFD; }
-  char32_t c = b & (0x7F >> n);
-  for (int i = 1; i < n; ++i) {
-    auto cb = static_cast<unsigned char>(s[i]);
-    if ((cb & 0xC0) != 0x80) { len = 1; return 0xFFFD; }
-    c = (c << 6) | (cb & 0x3F);
-  }
-  len = static_cast<std::size_t>(n);
-  return c;
-}
-
 std::string_view trim_start(std::string_view s) {
   while (!s.empty()) {
-    std::size_t len = 1;
-    char32_t c = decode_one(s, len);
-    if (!is_unicode_white_space(c)) break;
-    s.remove_prefix(len);
+    auto step = utf8::next(s);
+    if (!step.valid || !is_unicode_white_space(step.code_point)) break;
+    s.remove_prefix(step.length);
   }
   return s;
 }
@@ -225,9 +209,9 @@ boost::system::result<Instant, std::string_view> parse_instant(std::string_view 
     // Any run of ":" and white space may separate hours and minutes.
     while (!s.empty()) {
       if (s[0] == ':') { s.remove_prefix(1); continue; }
-      std::size_t len = 1;
-      if (!is_unicode_white_space(decode_one(s, len))) break;
-      s.remove_prefix(len);
+      auto step = utf8::next(s);
+      if (!step.valid || !is_unicode_white_space(step.code_point)) break;
+      s.remove_prefix(step.length);
     }
     if (s.size() < 2) return kTooShort;
     if (s[0] >= '6' && s[0] <= '9' && digit(s[1])) return kOutOfRange;
@@ -248,8 +232,6 @@ boost::system::result<Instant, std::string_view> parse_instant(std::string_view 
                        h * 3600 + mi * 60 + sec;
   std::int64_t utc = local - offset;
   // The result must still be a date of the calendar.
-  constexpr std::int64_t kMinSeconds = -((1970 - kMinYear) * 366 + 1) * 86400;  // loose bounds checked below
-  (void)kMinSeconds;
   Date utc_day = civil_from_days(utc >= 0 ? utc / 86400 : -((-utc + 86399) / 86400));
   if (utc_day.year < kMinYear || utc_day.year > kMaxYear) return kImpossible;
   return Instant{utc, static_cast<std::uint32_t>(nano)};
