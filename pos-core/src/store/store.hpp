@@ -28,7 +28,7 @@ namespace pos_core::store {
 struct StoreError {
   // The database engine or its wrapper: open, prepare, bind, step, a column of the wrong type.
   struct Sqlite {
-    int code = 0;  // SQLite's extended result code; 0 for a failure found by the wrapper
+    int code;  // SQLite's extended result code; the wrapper's own checks use the nearest one
     std::string text;
     bool operator==(const Sqlite&) const = default;
   };
