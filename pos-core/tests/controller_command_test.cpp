@@ -5,7 +5,6 @@
 #include "controller/handle.hpp"
 #include "controller/pin_gate.hpp"
 #include "json/read.hpp"
-#include "log.hpp"
 #include "printer/escpos.hpp"
 #include "store/store.hpp"
 
@@ -616,7 +615,6 @@ TEST_F(ControllerTest, PrintCommandsSendTheirTickets) {
 }
 
 TEST_F(ControllerTest, FailedPrintsAreQueuedThenResentOrCleared) {
-  log::Capture quiet;  // the printer's warnings
   build([](store::Store& s) { ASSERT_TRUE(s.set_setting("printer", usb_printer.serialize())); });
   BillDetail detail;
   detail.bill.number_label = "#3";
