@@ -3,7 +3,7 @@
 // PIN state and hash, the printer, the release bookkeeping, and the runtime the tasks run on.
 // Held through a shared pointer by the controller and by every task it spawns.
 //
-// Each piece of mutable shared data has its own plain mutex, held only to copy or change the
+// Each mutable shared value has its own plain mutex, held only to copy or change the
 // value and never across a wait (the PIN state alone is held for a whole verification, so PIN
 // checks run one after another).
 
@@ -42,7 +42,8 @@ struct ControllerConfig {
   bool operator==(const ControllerConfig&) const = default;
 };
 
-// Where the controller's work runs, and the seams that tests replace.
+// Where the controller's work runs, and the seams that tests replace. executor, blocking and
+// clock are required; the rest has defaults.
 struct ControllerRuntime {
   // The runtime's workers: every controller task is spawned here.
   boost::asio::any_io_executor executor;
