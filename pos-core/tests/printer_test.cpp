@@ -286,7 +286,15 @@ bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 20
   return true;
 }
 
+// Threads of the process. The first call starts and ends a thread of its own first, so that a
+// helper thread the runtime library starts with the first thread (ThreadSanitizer's) is already
+// counted in a test's starting figure.
 std::size_t thread_count() {
+  static const bool settled = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)settled;
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
   return n;
