@@ -159,6 +159,43 @@ TEST(Escpos, WordWrap) {
   EXPECT_EQ(ep::word_wrap("ab", 0), (V{"a", "b"}));
 }
 
+TEST(Escpos, WordWrapBreaksLongWordsIntoFullLines) {
+  // A note typed without spaces: every piece but the last fills the line, the last is joined by
+  // the next word; the lira sign's two columns are kept as the word is cut.
+  struct Case {
+    std::string text;
+    std::size_t width;
+    std::size_t full_lines;
+    std::string full_line;
+    std::string last_line;
+  };
+  const Case cases[] = {
+      {repeat("a", 100'000) + " son", 48, 2083, repeat("a", 48), repeat("a", 16) + " son"},
+      {repeat("a", 48 * 500), 48, 500, repeat("a", 48), ""},
+      {repeat("₺", 30'005) + " x", 24, 2500, repeat("₺", 12), repeat("₺", 5) + " x"},
+  };
+  for (const auto& c : cases) {
+    const auto lines = ep::word_wrap(c.text, c.width);
+    ASSERT_EQ(lines.size(), c.full_lines + (c.last_line.empty() ? 0 : 1)) << c.full_line;
+    for (std::size_t i = 0; i < c.full_lines; ++i) ASSERT_EQ(lines[i], c.full_line) << i;
+    if (!c.last_line.empty()) {
+      EXPECT_EQ(lines.back(), c.last_line);
+    }
+  }
+  // A first line one column short of full (a lira sign does not fit in the last column); the
+  // rest of the word then fills whole lines again.
+  const auto lira = ep::word_wrap("a" + repeat("₺", 11 + 12 * 999 + 11) + " x", 24);
+  ASSERT_EQ(lira.size(), 1001u);
+  EXPECT_EQ(lira[0], "a" + repeat("₺", 11));
+  for (std::size_t i = 1; i < 1000; ++i) ASSERT_EQ(lira[i], repeat("₺", 12)) << i;
+  EXPECT_EQ(lira.back(), repeat("₺", 11) + " x");
+  // A paragraph prints the same pieces.
+  ep::Ticket t(CodePage::ASCII);
+  const std::size_t before = t.bytes().size();
+  t.paragraph(repeat("b", 100) + " c");
+  EXPECT_EQ(tail(t, before), repeat("b", 48) + "\n" + repeat("b", 48) + "\n" + "bbbb c\n");
+}
+
 TEST(Escpos, ParagraphReflowsWords) {
   ep::Ticket t(CodePage::ASCII);
   t.double_size(true);

@@ -115,10 +115,16 @@ TEST(PrinterConfigJson, RefusesWholeRecordOnAnyFault) {
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -126,6 +132,7 @@ TEST(PrinterConfigJson, RefusesWholeRecordOnAnyFault) {
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "async/clock.hpp"
 #include "printer/send.hpp"
 
 namespace asio = boost::asio;
@@ -170,6 +177,13 @@ struct Socket {
   int fd = -1;
   explicit Socket(int f) : fd(f) {}
   Socket(Socket&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  Socket& operator=(Socket&& o) noexcept {
+    if (this != &o) {
+      if (fd >= 0) ::close(fd);
+      fd = std::exchange(o.fd, -1);
+    }
+    return *this;
+  }
   ~Socket() {
     if (fd >= 0) ::close(fd);
   }
@@ -242,6 +256,108 @@ bool is_io(const SendResult& r) {
   return !r && std::holds_alternative<PrinterError::Io>(r.error().kind);
 }
 
+std::string text_of(const SendResult& r) { return r ? "ok" : r.error().text(); }
+
+using namespace std::chrono_literals;
+
+// Runs the context until `done` holds, at most for `limit`; false when the limit passed first.
+// The limit only stops a hang: it is far beyond what the work takes on a loaded machine.
+bool run_until(asio::io_context& ctx, const std::function<bool()>& done,
+               std::chrono::seconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    if (ctx.stopped()) {
+      ctx.restart();
+      std::this_thread::sleep_for(1ms);
+    }
+    ctx.run_for(10ms);
+  }
+  return true;
+}
+
+// Waits in real time for something another thread does; false after `limit`.
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Threads of the process. The first call starts and ends a thread of its own first, so that a
+// helper thread the runtime library starts with the first thread (ThreadSanitizer's) is already
+// counted in a test's starting figure.
+std::size_t thread_count() {
+  static const bool settled = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)settled;
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// An io_context run by a thread of its own until the end of the scope.
+struct Runtime {
+  asio::io_context ctx;
+  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(ctx);
+  std::thread thread{[this] { ctx.run(); }};
+  ~Runtime() {
+    work.reset();
+    ctx.stop();
+    thread.join();
+  }
+};
+
+// Accepts one connection within the limit, or gives -1.
+int accept_within(const Socket& listener, int limit_ms = 20000) {
+  pollfd p{listener.fd, POLLIN, 0};
+  if (::poll(&p, 1, limit_ms) != 1) return -1;
+  return ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+// A receipt printer as the network sees it: it answers with a status byte as soon as the
+// connection opens, then reads slowly through a small window. At the end of the stream it closes,
+// or, with `keep_open`, leaves the closing to the till.
+struct StatusPrinter {
+  explicit StatusPrinter(bool keep_open = false) : keep_open(keep_open) {}
+  ~StatusPrinter() { join(); }
+
+  bool keep_open;
+  Socket socket = bound(4, 4096);
+  Socket connection{-1};
+  Bytes received;
+  bool saw_end = false;
+  std::thread thread{[this] {
+    connection = Socket(accept_within(socket));
+    if (connection.fd < 0) return;
+    const std::uint8_t status = 0x12;
+    ::send(connection.fd, &status, 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(50ms);  // the stream piles up behind the window
+    std::uint8_t buf[1024];
+    for (;;) {
+      pollfd p{connection.fd, POLLIN, 0};
+      if (::poll(&p, 1, 20000) != 1) break;
+      const ssize_t n = ::read(connection.fd, buf, sizeof buf);
+      if (n <= 0) {
+        saw_end = n == 0;
+        break;
+      }
+      received.insert(received.end(), buf, buf + n);
+      std::this_thread::sleep_for(1ms);
+    }
+    if (!keep_open) connection = Socket(-1);
+  }};
+
+  std::uint16_t port() const { return port_of(socket); }
+  void join() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
 }  // namespace
 
 TEST(PrinterError, Texts) {
@@ -303,6 +419,66 @@ TEST(PrinterSend, TcpConnectTimesOut) {
   EXPECT_EQ(r.error(), PrinterError::timeout());
 }
 
+TEST(PrinterSend, TcpConnectAndWriteEachHaveTheirOwnDeadline) {
+  // On a manual clock: the printer answers the connection after 2.5 s and then takes its data
+  // 2.5 s later, 5 s in all, which succeeds; taking the data 3 s after the connection does not.
+  for (const auto write_time : {2500ms, 3000ms}) {
+    SCOPED_TRACE(write_time.count());
+    pos_core::async::ManualClock clock;
+    const auto t0 = clock.now();
+    // While its accept queue is full the printer drops the till's handshakes: no answer yet.
+    const Socket listener = bound(0);
+    std::vector<Socket> fillers;
+    for (bool connected = true; connected && fillers.size() < 16;) {
+      Socket c(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+      auto a = loopback(port_of(listener));
+      ::connect(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      pollfd p{c.fd, POLLOUT, 0};
+      connected = ::poll(&p, 1, 200) == 1;
+      if (connected) fillers.push_back(std::move(c));
+    }
+
+    const Bytes bytes = pattern(16 << 20);  // more than the buffers on the way hold
+    std::promise<SendResult> promise;
+    auto result = promise.get_future();
+    Runtime runtime;
+    asio::co_spawn(runtime.ctx, pos_core::printer::send(tcp(port_of(listener)), bytes, {3s, 3s, &clock}),
+                   [&](std::exception_ptr, SendResult r) { promise.set_value(r); });
+
+    EXPECT_TRUE(wait_for([&] { return clock.next_deadline() == t0 + 3s; }));
+    clock.advance(2500ms);
+    // The printer answers: with room in its queue the till's next handshake gets through.
+    for (std::size_t i = 0; i < fillers.size(); ++i) Socket(accept_within(listener));
+    Socket printer(accept_within(listener));
+    EXPECT_GE(printer.fd, 0);
+    // The write has a deadline of its own from the connection on; the first one is gone.
+    EXPECT_TRUE(wait_for([&] { return clock.next_deadline() == t0 + 5500ms; }));
+    clock.advance(write_time);
+
+    if (write_time < 3s) {
+      EXPECT_EQ(result.wait_for(0s), std::future_status::timeout) << "the write is still waiting";
+      Bytes received;
+      std::vector<std::uint8_t> buf(1 << 16);
+      for (;;) {
+        pollfd p{printer.fd, POLLIN, 0};
+        if (::poll(&p, 1, 20000) != 1) break;
+        const ssize_t n = ::read(printer.fd, buf.data(), buf.size());
+        if (n <= 0) break;
+        received.insert(received.end(), buf.begin(), buf.begin() + n);
+      }
+      printer = Socket(-1);
+      ASSERT_EQ(result.wait_for(20s), std::future_status::ready);
+      const SendResult r = result.get();
+      EXPECT_TRUE(r) << text_of(r);
+      EXPECT_EQ(received.size(), bytes.size());
+      EXPECT_TRUE(received == bytes);
+    } else {
+      ASSERT_EQ(result.wait_for(20s), std::future_status::ready);
+      EXPECT_EQ(result.get(), SendResult(PrinterError::timeout()));
+    }
+  }
+}
+
 TEST(PrinterSend, TcpWriteTimesOutWhenThePrinterStopsReading) {
   // Connected (the kernel completes the handshake) but never read: the buffers fill up.
   const Socket listener = bound(4, 4096);
@@ -346,6 +522,166 @@ TEST(PrinterSend, UsbPathWithNulIsRefused) {
   EXPECT_EQ(read_file(device), "XX");
 }
 
+TEST(PrinterSend, TcpTicketSurvivesAStatusByteAndASlowReader) {
+  // Closing with the printer's status byte unread resets the connection, and the kernel drops
+  // what it has not sent yet: the ticket must still arrive whole, whether the printer closes at
+  // the end of the stream or waits for the till to close.
+  for (bool keep_open : {false, true}) {
+    StatusPrinter printer(keep_open);
+    const Bytes bytes = pattern(64 << 10);
+    asio::io_context ctx;
+    std::optional<SendResult> r;
+    asio::co_spawn(ctx, pos_core::printer::send(tcp(printer.port()), bytes, {3s, 60s}),
+                   [&](std::exception_ptr, SendResult v) { r = v; });
+    // Well before the write deadline: the till stops waiting once the printer has every byte.
+    ASSERT_TRUE(run_until(ctx, [&] { return r.has_value(); })) << keep_open;
+    EXPECT_TRUE(*r) << text_of(*r);
+    printer.join();
+    EXPECT_TRUE(printer.saw_end) << keep_open;
+    EXPECT_EQ(printer.received.size(), bytes.size()) << keep_open;
+    EXPECT_TRUE(printer.received == bytes) << keep_open;
+  }
+}
+
+TEST(PrinterSend, TcpPrinterThatResetsMidTicketIsAFailure) {
+  // The stream fits in the till's buffers, so the write and the shutdown succeed at once; the
+  // printer then takes a little and resets the connection.
+  Socket listener = bound(4, 4096);
+  std::thread printer([&] {
+    Socket c(accept_within(listener));
+    if (c.fd < 0) return;
+    const std::uint8_t status = 0x12;
+    ::send(c.fd, &status, 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(50ms);
+    std::uint8_t buf[1024];
+    ::read(c.fd, buf, sizeof buf);
+    std::this_thread::sleep_for(50ms);
+    const linger reset{1, 0};
+    ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  });
+  const auto r = send(tcp(port_of(listener)), pattern(12 << 10), {3s, 20s});
+  printer.join();
+  EXPECT_TRUE(is_io(r)) << text_of(r);
+}
+
+TEST(PrinterSend, TcpEmptyHostIsRefusedNotSentToThisMachine) {
+  // The resolver takes an empty name for the local machine.
+  const Socket listener = bound(4);
+  const auto r = send(tcp(port_of(listener), ""), pattern(10));
+  ASSERT_TRUE(is_io(r)) << text_of(r);
+  EXPECT_EQ(r.error().text(), "Yazıcıya ulaşılamadı: Host not found (authoritative)");
+  pollfd p{listener.fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "a connection reached the local machine";
+}
+
+TEST(PrinterSend, UsbWriteErrorsAreIoErrors) {
+  // A device that refuses the data, and a pipe whose reader goes away: a broken pipe is an I/O
+  // error like any other, never the end of the process.
+  const auto full = send(PrinterTarget{PrinterTarget::Usb{"/dev/full"}}, pattern(10));
+  ASSERT_TRUE(is_io(full)) << text_of(full);
+  EXPECT_EQ(full.error().text(), "Yazıcıya ulaşılamadı: No space left on device");
+  EXPECT_TRUE(send(PrinterTarget{PrinterTarget::Usb{"/dev/full"}}, Bytes{}));
+
+  TempDir dir;
+  const fs::path fifo = dir.path / "lp0";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::thread gone([reader] {
+    pollfd p{reader, POLLIN, 0};
+    ::poll(&p, 1, 20000);
+    char buf[16];
+    ::read(reader, buf, sizeof buf);
+    ::close(reader);
+  });
+  const auto broken = send(usb(fifo), pattern(1 << 20));  // more than the pipe holds
+  gone.join();
+  ASSERT_TRUE(is_io(broken)) << text_of(broken);
+  EXPECT_EQ(broken.error().text(), "Yazıcıya ulaşılamadı: Broken pipe");
+}
+
+TEST(PrinterSend, AStuckUsbDeviceHoldsUpNoOtherPath) {
+  // Two devices that never take their tickets (pipes nobody reads: opening one blocks), two
+  // tickets each; a ticket to a working device still goes at once.
+  TempDir dir;
+  const fs::path stuck[] = {dir.path / "lp0", dir.path / "lp1"};
+  for (const auto& p : stuck) ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+  const fs::path working = dir.path / "lp2";
+  std::ofstream(working) << "....";
+  const std::size_t threads_before = thread_count();
+
+  asio::io_context ctx;
+  std::vector<std::optional<SendResult>> stuck_results(4);
+  std::optional<SendResult> working_result;
+  const Bytes payloads[] = {{'A', '1'}, {'B', '1'}, {'A', '2'}, {'B', '2'}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    asio::co_spawn(ctx, pos_core::printer::send(usb(stuck[i % 2]), payloads[i]),
+                   [&, i](std::exception_ptr, SendResult v) { stuck_results[i] = v; });
+  }
+  ctx.run_for(50ms);  // the stuck writes are under way
+  const Bytes ok{'o', 'k'};
+  asio::co_spawn(ctx, pos_core::printer::send(usb(working), ok),
+                 [&](std::exception_ptr, SendResult v) { working_result = v; });
+  EXPECT_TRUE(run_until(ctx, [&] { return working_result.has_value(); }))
+      << "a print to a working device waited behind stuck ones";
+
+  // The devices come back: each takes its two tickets in order, one write at a time.
+  int readers[2];
+  for (int k = 0; k < 2; ++k) {
+    readers[k] = ::open(stuck[k].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(readers[k], 0);
+  }
+  std::string got[2];
+  EXPECT_TRUE(run_until(ctx, [&] {
+    for (int k = 0; k < 2; ++k) {
+      char buf[16];
+      const ssize_t n = ::read(readers[k], buf, sizeof buf);
+      if (n > 0) got[k].append(buf, static_cast<std::size_t>(n));
+    }
+    return std::all_of(stuck_results.begin(), stuck_results.end(),
+                       [](const auto& r) { return r.has_value(); }) &&
+           got[0].size() == 4 && got[1].size() == 4 && working_result.has_value();
+  }));
+  for (int fd : readers) ::close(fd);
+  ASSERT_TRUE(working_result.has_value());
+  EXPECT_TRUE(*working_result) << text_of(*working_result);
+  EXPECT_EQ(read_file(working), "ok..");
+  for (const auto& r : stuck_results) EXPECT_TRUE(r && *r);
+  EXPECT_EQ(got[0], "A1A2");
+  EXPECT_EQ(got[1], "B1B2");
+  // Writers end with their work; none is left behind.
+  EXPECT_TRUE(wait_for([&] { return thread_count() <= threads_before; }))
+      << thread_count() << " threads, " << threads_before << " before";
+}
+
+TEST(PrinterSend, RuntimeMayGoWhileAUsbWriteIsStuck) {
+  // The runtime ends with a write still stuck in the kernel; when the device comes back later,
+  // the write finishes on its own and its writer ends, touching nothing of the runtime.
+  TempDir dir;
+  const fs::path fifo = dir.path / "lp0";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::size_t threads_before = thread_count();
+  {
+    asio::io_context ctx;
+    bool finished = false;
+    const Bytes x{'x'};
+    asio::co_spawn(ctx, pos_core::printer::send(usb(fifo), x),
+                   [&](std::exception_ptr, SendResult) { finished = true; });
+    ctx.run_for(50ms);
+    EXPECT_FALSE(finished);
+  }
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string got;
+  EXPECT_TRUE(wait_for([&] {
+    char buf[16];
+    const ssize_t n = ::read(reader, buf, sizeof buf);
+    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    return got == "x" && thread_count() <= threads_before;
+  })) << got << ", " << thread_count() << " threads, " << threads_before << " before";
+  ::close(reader);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The printer handle
 
@@ -372,6 +708,7 @@ struct Fake {
   std::vector<PrinterTarget> targets;
   std::deque<SendResult> results;
   bool hold = false;
+  std::optional<PrinterTarget> hold_only;  // with `hold`: only sends to this target wait
   int waiting = 0;
   std::vector<asio::steady_timer*> gates;
 
@@ -384,8 +721,8 @@ struct Fake {
 asio::awaitable<SendResult> fake_send(std::shared_ptr<Fake> f, PrinterTarget target,
                                       std::string bytes) {
   f->sent.push_back(bytes);
-  f->targets.push_back(std::move(target));
-  if (f->hold) {
+  f->targets.push_back(target);
+  if (f->hold && (!f->hold_only || *f->hold_only == target)) {
     asio::steady_timer gate(co_await asio::this_coro::executor,
                             asio::steady_timer::time_point::max());
     f->gates.push_back(&gate);
@@ -425,10 +762,16 @@ const SendResult refused = PrinterError::io("Connection refused");
 
 using Titles = std::vector<std::string>;
 
-// Runs until the condition holds, letting other tasks on the executor move.
-asio::awaitable<void> until(std::function<bool()> condition) {
+// Runs until the condition holds, letting other tasks on the executor move; false when it still
+// does not hold after a limit far beyond what the tasks need, so a fault fails instead of hanging.
+asio::awaitable<bool> until(std::function<bool()> condition) {
   auto ex = co_await asio::this_coro::executor;
-  while (!condition()) co_await asio::post(ex, asio::use_awaitable);
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) co_return false;
+    co_await asio::post(ex, asio::use_awaitable);
+  }
+  co_return true;
 }
 
 }  // namespace
@@ -576,11 +919,15 @@ TEST(Printer, OverlappingResendsPrintEachTicketOnce) {
     std::optional<RetryResult> a;
     h.fake->hold = true;
     asio::co_spawn(ex, h.printer->retry_queue(), [&](std::exception_ptr, RetryResult r) { a = r; });
-    co_await until([&] { return h.fake->waiting == 1; });
+    EXPECT_TRUE(co_await until([&] { return h.fake->waiting == 1; }));
 
     // While the first resend is on job 1: a second resend does nothing, a failed print joins
     // the live queue but not the running resend, and a new configuration waits for the next.
-    const RetryResult second = co_await h.printer->retry_queue();
+    std::optional<RetryResult> second;
+    asio::co_spawn(ex, h.printer->retry_queue(),
+                   [&](std::exception_ptr, RetryResult r) { second = r; });
+    EXPECT_TRUE(co_await until([&] { return second.has_value(); }))
+        << "a second resend went ahead while the first was sending";
     EXPECT_EQ(second, RetryResult(std::size_t{0}));
     h.fake->hold = false;
     h.fake->results.push_back(refused);
@@ -589,14 +936,55 @@ TEST(Printer, OverlappingResendsPrintEachTicketOnce) {
     h.printer->set_config(PrinterConfig{PrinterTarget{PrinterTarget::Usb{"/x"}}, CodePage::PC857});
 
     h.fake->release();
-    co_await until([&] { return a.has_value(); });
-    EXPECT_EQ(*a, RetryResult(std::size_t{2}));
+    EXPECT_TRUE(co_await until([&] { return a.has_value() && second.has_value(); }));
+    EXPECT_EQ(a, RetryResult(std::size_t{2}));
     co_return 0;
   }());
   EXPECT_EQ(h.fake->sent, (Titles{"1", "3", "2"}));
   EXPECT_EQ(h.fake->targets[0], first);
   EXPECT_EQ(h.fake->targets[2], first);
   EXPECT_EQ(h.printer->status().queued, Titles{"3"});
+}
+
+TEST(Printer, AResendStuckOnOnePrinterHoldsUpNoResendToAnother) {
+  Handle h;
+  const PrinterTarget first = h.printer->config().target;
+  const PrinterTarget other{PrinterTarget::Usb{"/dev/usb/lp0"}};
+  h.fake->results = {refused, refused, refused};
+  for (const char* t : {"1", "2", "3"}) h.print(t, t);
+  h.fake->sent.clear();
+  h.fake->targets.clear();
+
+  run([&]() -> asio::awaitable<int> {
+    auto ex = co_await asio::this_coro::executor;
+    std::optional<RetryResult> stuck, moved;
+    h.fake->hold = true;
+    h.fake->hold_only = first;
+    asio::co_spawn(ex, h.printer->retry_queue(),
+                   [&](std::exception_ptr, RetryResult r) { stuck = r; });
+    EXPECT_TRUE(co_await until([&] { return h.fake->waiting == 1; }));
+
+    // Staff point the till at another printer and resend: every ticket goes there, the one
+    // caught in the stuck printer included.
+    h.printer->set_config(PrinterConfig{other, CodePage::PC857});
+    asio::co_spawn(ex, h.printer->retry_queue(),
+                   [&](std::exception_ptr, RetryResult r) { moved = r; });
+    EXPECT_TRUE(co_await until([&] { return moved.has_value(); }));
+    EXPECT_EQ(moved, RetryResult(std::size_t{3}));
+    EXPECT_TRUE(h.printer->status().queued.empty());
+    EXPECT_EQ(h.printer->status().heartbeat_state(), HeartbeatState::Ok);
+
+    // When the first printer comes back, the stuck resend ends with its one ticket and sends
+    // nothing more; the status stays the newer resend's.
+    h.fake->results = {PrinterError::timeout()};
+    h.fake->release();
+    EXPECT_TRUE(co_await until([&] { return stuck.has_value(); }));
+    EXPECT_EQ(stuck, RetryResult(PrinterError::timeout()));
+    co_return 0;
+  }());
+  EXPECT_EQ(h.fake->sent, (Titles{"1", "1", "2", "3"}));
+  EXPECT_EQ(h.fake->targets, (std::vector<PrinterTarget>{first, other, other, other}));
+  EXPECT_EQ(h.printer->status().last_error, std::nullopt);
 }
 
 TEST(Printer, JobsClearedDuringAResendAreNotPrinted) {
@@ -610,11 +998,11 @@ TEST(Printer, JobsClearedDuringAResendAreNotPrinted) {
     std::optional<RetryResult> a;
     h.fake->hold = true;
     asio::co_spawn(ex, h.printer->retry_queue(), [&](std::exception_ptr, RetryResult r) { a = r; });
-    co_await until([&] { return h.fake->waiting == 1; });
+    EXPECT_TRUE(co_await until([&] { return h.fake->waiting == 1; }));
     h.printer->clear_queue();
     h.fake->release();
-    co_await until([&] { return a.has_value(); });
-    EXPECT_EQ(*a, RetryResult(std::size_t{1}));  // the ticket already on its way
+    EXPECT_TRUE(co_await until([&] { return a.has_value(); }));
+    EXPECT_EQ(a, RetryResult(std::size_t{1}));  // the ticket already on its way
     co_return 0;
   }());
   EXPECT_EQ(h.fake->sent, Titles{"1"});

@@ -55,31 +55,39 @@ bool is_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
+// The widths of the current line and of what is left of the word are kept as they change, so a
+// long word costs its length once, not once per line it fills.
 std::vector<std::u32string> wrap_cp(std::u32string_view text, std::size_t width) {
   std::vector<std::u32string> lines;
   std::u32string current;
+  std::size_t current_width = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && is_white_space(text[i])) ++i;
     const std::size_t start = i;
     while (i < text.size() && !is_white_space(text[i])) ++i;
     std::u32string_view word = text.substr(start, i - start);
+    std::size_t word_width = width_of(word);
     while (!word.empty()) {
-      const std::size_t need = width_of(current) + (current.empty() ? 0 : 1) + width_of(word);
+      const std::size_t need = current_width + (current.empty() ? 0 : 1) + word_width;
       if (need <= width) {
         if (!current.empty()) current.push_back(U' ');
         current.append(word);
+        current_width = need;
         break;
       }
       if (current.empty()) {
         // Always take at least one character, so a width below a character's own cannot loop.
         const std::size_t n = std::max<std::size_t>(fit(word, width), 1);
-        lines.emplace_back(word.substr(0, n));
+        const std::u32string_view piece = word.substr(0, n);
+        lines.emplace_back(piece);
+        word_width -= width_of(piece);
         word.remove_prefix(n);
         continue;
       }
       lines.push_back(std::move(current));
       current.clear();
+      current_width = 0;
     }
   }
   if (!current.empty() || lines.empty()) lines.push_back(std::move(current));

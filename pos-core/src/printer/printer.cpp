@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "log.hpp"
+#include "process.hpp"
 
 namespace pos_core::printer {
 
@@ -25,6 +26,7 @@ HeartbeatState PrinterStatus::heartbeat_state() const noexcept {
 
 Printer::Printer(PrinterConfig config, Sender sender)
     : sender_(std::move(sender)), config_(std::move(config)) {
+  process::start_up();
   if (!sender_) {
     sender_ = [](PrinterTarget target, std::span<const std::uint8_t> bytes) {
       return send(std::move(target), bytes);
@@ -95,38 +97,55 @@ asio::awaitable<SendResult> Printer::print(std::string title, std::vector<std::u
 }
 
 asio::awaitable<RetryResult> Printer::retry_queue() {
-  // A second resend would send the jobs the running one is sending.
-  if (resending_.exchange(true)) co_return std::size_t{0};
-  struct Done {
-    std::atomic<bool>& flag;
-    ~Done() { flag = false; }
-  } done{resending_};
-
   const PrinterTarget target = config().target;
+  std::uint64_t generation;
   std::vector<QueuedJob> jobs;
   {
     std::lock_guard lock(queue_mutex_);
+    // The running resend is sending these same jobs to this same printer.
+    if (resending_ && resend_target_ == target) co_return std::size_t{0};
+    generation = ++resend_generation_;
+    resending_ = true;
+    resend_target_ = target;
     jobs = queue_;
   }
+  struct Done {
+    Printer& p;
+    std::uint64_t generation;
+    ~Done() {
+      std::lock_guard lock(p.queue_mutex_);
+      if (p.resend_generation_ == generation) p.resending_ = false;
+    }
+  } done{*this, generation};
 
-  auto queued = [this](std::uint64_t id) {
-    std::lock_guard lock(queue_mutex_);
-    return std::any_of(queue_.begin(), queue_.end(), [id](const QueuedJob& j) { return j.id == id; });
-  };
+  // Under the queue lock.
+  auto superseded = [&] { return resend_generation_ != generation; };
 
   std::size_t count = 0;
   for (const QueuedJob& job : jobs) {
-    if (!queued(job.id)) continue;  // cleared by staff meanwhile
-    const SendResult r = co_await sender_(target, job.bytes);
-    if (!r) {
-      set_last_error(r.error().text());
-      co_return r.error();
-    }
     {
       std::lock_guard lock(queue_mutex_);
-      std::erase_if(queue_, [&](const QueuedJob& j) { return j.id == job.id; });
+      if (superseded()) co_return count;
+      // Cleared by staff meanwhile.
+      if (std::none_of(queue_.begin(), queue_.end(), [&](const QueuedJob& j) { return j.id == job.id; }))
+        continue;
+    }
+    const SendResult r = co_await sender_(target, job.bytes);
+    bool current;
+    {
+      std::lock_guard lock(queue_mutex_);
+      current = !superseded();
+      if (r) std::erase_if(queue_, [&](const QueuedJob& j) { return j.id == job.id; });
+    }
+    if (!r) {
+      if (current) set_last_error(r.error().text());
+      co_return r.error();
     }
     ++count;
+  }
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (superseded()) co_return count;
   }
   set_last_error(std::nullopt);
   co_return count;

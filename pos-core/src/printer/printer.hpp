@@ -3,7 +3,6 @@
 // print (kept in memory for a resend), the last failure, and the status the screens and the
 // heartbeat report.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -82,8 +81,12 @@ class Printer {
 
   // Resends the queued jobs oldest first with the configuration of the moment it starts, and
   // stops at the first failure, which becomes the last error. Jobs queued meanwhile wait for the
-  // next resend; jobs cleared meanwhile are not sent. While one resend runs, another returns 0
-  // at once and sends nothing, so no ticket is printed twice. The count of jobs printed.
+  // next resend; jobs cleared meanwhile are not sent. The count of jobs printed.
+  //
+  // While a resend to the same printer runs, another returns 0 at once and sends nothing, so no
+  // ticket is printed twice. A resend to another printer (the configuration was changed, say
+  // because the first printer hangs) goes ahead and takes over: the older one ends after the
+  // ticket it is sending, without touching the last error.
   boost::asio::awaitable<RetryResult> retry_queue();
 
  private:
@@ -93,6 +96,10 @@ class Printer {
 
   mutable std::mutex queue_mutex_;
   std::vector<QueuedJob> queue_;
+  // The resend in charge, under the queue lock: its number and its printer.
+  std::uint64_t resend_generation_ = 0;
+  bool resending_ = false;
+  PrinterTarget resend_target_;
 
   mutable std::mutex last_error_mutex_;
   std::optional<std::string> last_error_;
@@ -102,8 +109,6 @@ class Printer {
 
   std::mutex counter_mutex_;
   std::uint64_t counter_ = 0;
-
-  std::atomic<bool> resending_{false};
 };
 
 }  // namespace pos_core::printer

@@ -12,6 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/system/result.hpp>
 
+#include "async/clock.hpp"
 #include "printer/printer_target.hpp"
 
 namespace pos_core::printer {
@@ -50,15 +51,25 @@ std::ostream& operator<<(std::ostream& os, const PrinterError& e);
 using SendResult = boost::system::result<void, PrinterError>;
 
 // Each phase of a TCP send has its own deadline: connecting (name resolution included), then
-// writing the whole stream and shutting down the sending side.
+// writing the whole stream and shutting down the sending side. The deadlines run on `clock`
+// (which must outlive the send), or on the runtime's steady clock when it is null.
 struct SendTimeouts {
   std::chrono::milliseconds connect{3000};
   std::chrono::milliseconds write{3000};
+  async::Clock* clock = nullptr;
 };
 
-// Sends `bytes` unchanged to the target. The bytes are copied, so they need only live until the
-// call starts. USB writes have no deadline and run on a pool of their own, so a stuck printer
-// never holds up the runtime's other blocking work.
+// Sends `bytes` unchanged to the target. The bytes are copied when the coroutine first runs, so
+// they must live until then.
+//
+// TCP: an empty host is refused as a name that is not found. After the shutdown the printer's
+// answers (status bytes) are read and dropped until it closes, until it has acknowledged every
+// byte, or until the write deadline: closing with bytes of the printer unread would reset the
+// connection and throw away the part of the ticket still on its way.
+//
+// USB: no deadline. Each device path has one writer thread of its own, which writes its tickets
+// one at a time in the order they came and ends when it has none left; a device that never
+// returns holds up only the tickets for that same path.
 boost::asio::awaitable<SendResult> send(PrinterTarget target, std::span<const std::uint8_t> bytes,
                                         SendTimeouts timeouts = {});
 
