@@ -231,12 +231,13 @@ TEST_F(ApiClientTest, IdsArePutIntoPathsAsOneSegment) {
   for (const auto& c : cases) EXPECT_EQ(path_segment(c.id), c.segment) << c.id;
 
   server.on("QUERY", "/api/v1/pos/bills/{}", [](const fake_cloud::RecordedRequest& r) {
-    return Reply::json(200, "\"" + r.params.at(0) + "\"");
+    return Reply::json(200, "[\"" + r.target + "\",\"" + r.params.at(0) + "\"]");
   });
   auto client = make_client(server.base_url());
   auto r = query(client, "/pos/bills/" + path_segment("../x?y=1"));
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r, "\"%2E%2E%2Fx%3Fy%3D1\"");
+  // On the wire one encoded segment; the server decodes it back to the id.
+  EXPECT_EQ(*r, "[\"/api/v1/pos/bills/%2E%2E%2Fx%3Fy%3D1\",\"../x?y=1\"]");
 }
 
 // ---- answers and errors ----
