@@ -3,7 +3,7 @@
 // SIGTERM; prints one line per API request; takes control commands on standard input and
 // under /_control/ (README.md).
 
-#include "business.hpp"
+#include "fake_business.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "business.hpp"
+#include "fake_business.hpp"
 
 #include <date/date.h>
 #include <date/tz.h>
@@ -1878,7 +1878,9 @@ void Business::Impl::load(const Value& s) {
     }
     if (const Value* c = rel->find("catalog"); c && c->is_object()) catalog = *c;
   }
-  // The events of the loading are history before any till connects.
+  // The events of the loading are history before any till connects; the snapshot carries an
+  // event id from the start, so that a till resumes its stream from the state it was given.
+  emit("business.loaded", std::nullopt, json::object({}));
   history.clear();
 }
 
