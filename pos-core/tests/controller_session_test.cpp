@@ -255,11 +255,15 @@ class TillTest : public ::testing::Test {
 
   UtcTime utc() const { return utc_base + (clock_->now() - async::Clock::time_point{}); }
 
-  // Waits until the till's next timer is due `d` from now, then moves the clock there.
-  void expect_wait(async::Clock::duration d) {
+  // Waits until the till's next timer is due `d` from now.
+  void await_wait(async::Clock::duration d) {
     const auto due = clock_->now() + d;
     ASSERT_TRUE(eventually([&] { return clock_->next_deadline() == due; }))
         << "no wait of " << std::chrono::duration_cast<std::chrono::milliseconds>(d).count() << " ms";
+  }
+  // As await_wait, then moves the clock there.
+  void expect_wait(async::Clock::duration d) {
+    await_wait(d);
     clock_->advance(d);
   }
 
@@ -267,6 +271,12 @@ class TillTest : public ::testing::Test {
     std::vector<fake_cloud::RecordedRequest> out;
     for (auto& r : business.server().requests())
       if (r.method == method && r.path == path) out.push_back(std::move(r));
+    return out;
+  }
+  std::string request_list() {
+    std::string out;
+    for (auto& r : business.server().requests())
+      out += fmt::format("{} {} conn {} #{}\n", r.method, r.path, r.connection, r.index_on_connection);
     return out;
   }
   std::size_t snapshots() { return requests("QUERY", "/api/v1/pos/snapshot").size(); }
@@ -277,7 +287,10 @@ class TillTest : public ::testing::Test {
   }
   // Waits until the session has acted on `n` stream messages in all.
   void await_messages(std::size_t n) {
-    ASSERT_TRUE(eventually([&] { return messages() >= n; })) << "the session took " << messages() << " messages";
+    ASSERT_TRUE(eventually([&] { return messages() >= n; }))
+        << "the session took " << messages() << " messages; the business's last event is "
+        << business.last_event_id() << " with " << business.open_streams() << " open streams; requests:\n"
+        << request_list();
   }
   // Waits for the next event the business emits to be taken by the session.
   void emit_and_take() {
@@ -523,8 +536,9 @@ TEST_F(TillTest, ALostLinkRetriesOnScheduleAndResumesFromTheNewSnapshot) {
   business.set_offline(true);
   // The first 5 s: a try every 500 ms, nothing shown.
   for (int i = 0; i < 10; ++i) {
-    expect_wait(500ms);
+    await_wait(500ms);
     EXPECT_EQ(state().link, LinkStatus(LinkStatus::Online{})) << i;
+    clock_->advance(500ms);
   }
   // Then the offline state, and waits of 1, 2, 4, 8, 16, 30 s.
   for (std::uint64_t delay : {1, 2, 4, 8, 16, 30}) {
