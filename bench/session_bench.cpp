@@ -3,9 +3,11 @@
 //
 // Event to state (default): the business gets a waiter call and emits its event; the session takes
 // it; the 250 ms debounce is skipped by moving the till's manual clock at once; then the snapshot
-// is fetched, cached, applied and published. Printed: the median of each leg over N events, the
-// median of the snapshot exchange alone (HTTP, body read) measured on its own afterwards, and
-// event to state without the debounce and without that exchange.
+// is fetched, applied, published (and cached). Each event comes while the till is idle, and after
+// each the snapshot exchange alone (HTTP, body read; the fake business writes its answer in it) is
+// measured on a client of its own against the same state. Printed: the median of each leg over N
+// events, event to state without the debounce and without that exchange, and, measured apart,
+// the answer's reading into records and the cache write.
 //
 // Idle (--idle SECONDS): a connected till on the real clock with no events; prints the process's
 // CPU time over the interval (the fake business runs in the process too and counts with it).
@@ -249,33 +251,42 @@ class Till {
   std::optional<Steady::time_point> shown_at_;
 };
 
-// The snapshot exchange alone (request sent, whole body read), and with the reading into records.
-std::pair<double, double> snapshot_fetch(const std::string& base_url, const std::string& token, int rounds) {
-  asio::io_context io;
-  auto created = api::ApiClient::create(base_url);
-  if (!created) throw std::runtime_error(created.error());
-  api::ApiClient client = std::move(*created);
-  std::vector<double> exchange, with_records;
-  auto run = [&]() -> asio::awaitable<void> {
-    for (int i = 0; i < rounds; ++i) {
-      auto t0 = Steady::now();
-      auto text = co_await client.send_text(client.request(api::Method::Query, "/pos/snapshot", token, "{}"));
-      auto t1 = Steady::now();
-      if (!text) throw std::runtime_error(text.error().text());
-      exchange.push_back(ms(t1 - t0));
-      t0 = Steady::now();
-      auto answer = co_await client.snapshot(token);
-      t1 = Steady::now();
-      if (!answer) throw std::runtime_error(answer.error().text());
-      with_records.push_back(ms(t1 - t0));
-    }
-  };
-  asio::co_spawn(io, run(), [](std::exception_ptr e) {
-    if (e) std::rethrow_exception(e);
-  });
-  io.run();
-  return {median(exchange), median(with_records)};
-}
+// The snapshot exchange on a client of its own: the request sent and the whole body read, and, with
+// `records`, the answer also read into records.
+class Fetcher {
+ public:
+  Fetcher(const std::string& base_url, std::string token) : token_(std::move(token)) {
+    auto created = api::ApiClient::create(base_url);
+    if (!created) throw std::runtime_error(created.error());
+    client_.emplace(std::move(*created));
+  }
+
+  double exchange(bool records) {
+    double took = 0;
+    auto run = [&]() -> asio::awaitable<void> {
+      const auto t0 = Steady::now();
+      if (records) {
+        auto answer = co_await client_->snapshot(token_);
+        if (!answer) throw std::runtime_error(answer.error().text());
+      } else {
+        auto text = co_await client_->send_text(client_->request(api::Method::Query, "/pos/snapshot", token_, "{}"));
+        if (!text) throw std::runtime_error(text.error().text());
+      }
+      took = ms(Steady::now() - t0);
+    };
+    asio::co_spawn(io_, run(), [](std::exception_ptr e) {
+      if (e) std::rethrow_exception(e);
+    });
+    io_.restart();
+    io_.run();
+    return took;
+  }
+
+ private:
+  std::string token_;
+  asio::io_context io_;
+  std::optional<api::ApiClient> client_;
+};
 
 int event_to_state(int count) {
   fake_cloud::Business business(large_scenario());
@@ -287,7 +298,10 @@ int event_to_state(int count) {
   }
   const std::size_t snapshot_bytes = fj::write(business.snapshot()).size();
 
-  std::vector<double> delivery, refresh, total;
+  // Each event comes when the till is idle; after it, the exchange alone is measured against the
+  // same business state.
+  Fetcher fetcher(business.base_url(), business.issue_token());
+  std::vector<double> delivery, refresh, exchanges, without_fetch;
   for (int i = 0; i < count; ++i) {
     const std::size_t taken = till.events_taken();
     const auto emitted = Steady::now();
@@ -304,12 +318,17 @@ int event_to_state(int count) {
       std::fprintf(stderr, "event %d did not reach the state\n", i);
       return 1;
     }
+    std::this_thread::sleep_for(50ms);  // the till writes its cache and goes back to waiting
+    const double exchange = fetcher.exchange(false);
     delivery.push_back(ms(*took - emitted));
     refresh.push_back(ms(*shown - fired));
-    total.push_back(ms(*took - emitted) + ms(*shown - fired));
+    exchanges.push_back(exchange);
+    without_fetch.push_back(ms(*took - emitted) + ms(*shown - fired) - exchange);
   }
-
-  const auto [exchange, with_records] = snapshot_fetch(business.base_url(), business.issue_token(), 50);
+  std::vector<double> with_records_all;
+  for (int i = 0; i < 20; ++i) with_records_all.push_back(fetcher.exchange(true));
+  const double exchange = median(exchanges);
+  const double with_records = median(with_records_all);
 
   // Two legs of the road on their own: reading the answer into records, and the cache write.
   const std::string answer_text = fj::write(business.snapshot());
@@ -332,20 +351,18 @@ int event_to_state(int count) {
   }
   std::error_code ec;
   fs::remove_all(cache_dir, ec);
-  std::vector<double> without_fetch;
-  for (double t : total) without_fetch.push_back(t - exchange);
 
   std::printf("snapshot answer: %.2f MB, %d events\n", static_cast<double>(snapshot_bytes) / 1e6, count);
   std::printf("event delivery (emitted -> taken by the session): median %8.3f ms\n", median(delivery));
   std::printf("deadline -> state published (fetch included):     median %8.3f ms\n", median(refresh));
   std::printf("snapshot exchange alone (HTTP, body read):        median %8.3f ms\n", exchange);
   std::printf("snapshot exchange and reading into records:       median %8.3f ms\n", with_records);
-  std::printf("  of it: answer read into records (text -> document -> cache text -> records): median %8.3f ms\n",
-              median(reading));
-  std::printf("  of it: snapshot cache write (SQLite):                                      median %8.3f ms\n",
-              median(caching));
   std::printf("event to state, without debounce and exchange:    median %8.3f ms (target 10 ms)\n",
               median(without_fetch));
+  std::printf("apart: answer read into records (text, document, cache text, records): median %8.3f ms\n",
+              median(reading));
+  std::printf("apart: snapshot cache write (SQLite, after publishing):                 median %8.3f ms\n",
+              median(caching));
   return 0;
 }
 
