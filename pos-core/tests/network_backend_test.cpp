@@ -55,18 +55,6 @@ constexpr std::uint32_t psk = 0x100;
 constexpr std::uint32_t eap = 0x200;
 constexpr std::uint32_t sae = 0x400;
 
-template <class T>
-T run(asio::awaitable<T> task) {
-  asio::io_context ctx;
-  std::optional<T> out;
-  asio::co_spawn(ctx, std::move(task), [&](std::exception_ptr e, T v) {
-    if (e) std::rethrow_exception(e);
-    out = std::move(v);
-  });
-  ctx.run();
-  return std::move(*out);
-}
-
 std::string text_of(const nw::Result& r) { return r ? std::string("ok") : r.error().text(); }
 
 // --- processes the test starts, and ends itself ---
@@ -248,6 +236,20 @@ class MockNetworkManager : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
+  // Runs one call of a backend to its end. The runtime outlives every backend of a test: the
+  // bus thread may still be leaving its post when the awaiting task has already resumed.
+  template <class T>
+  T run(asio::awaitable<T> task) {
+    std::optional<T> out;
+    ctx_.restart();
+    asio::co_spawn(ctx_, std::move(task), [&](std::exception_ptr e, T v) {
+      if (e) std::rethrow_exception(e);
+      out = std::move(v);
+    });
+    ctx_.run();
+    return std::move(*out);
+  }
+
   nw::NetworkManagerOptions options() const {
     nw::NetworkManagerOptions o;
     o.bus_address = address_;
@@ -334,6 +336,7 @@ class MockNetworkManager : public ::testing::Test {
     return out;
   }
 
+  asio::io_context ctx_;
   fs::path dir_;
   std::string address_;
   Child daemon_;
@@ -632,7 +635,7 @@ TEST_F(MockNetworkManager, AWaitingConnectHoldsNeitherTheRuntimeNorTheBus) {
   nw::NetworkManagerBackend backend(options());
 
   // One runtime thread: the connect waits while other calls go through on the same thread.
-  asio::io_context ctx;
+  asio::io_context& ctx = ctx_;
   std::optional<nw::Result> connected;
   asio::co_spawn(ctx, backend.connect("Kafe", nw::WifiSecurity::Wpa2, std::string("parola-123"), ap),
                  [&](std::exception_ptr e, nw::Result r) {
@@ -672,7 +675,7 @@ TEST_F(MockNetworkManager, ABackendThatGoesAwayEndsTheCallsWaitingOnIt) {
   override_manager("AddAndActivateConnection", "a{sa{sv}}oo", "oo", activation_hangs);
   auto backend = std::make_unique<nw::NetworkManagerBackend>(options());
 
-  asio::io_context ctx;
+  asio::io_context& ctx = ctx_;
   std::optional<nw::Result> connected;
   asio::co_spawn(ctx, backend->connect("Kafe", nw::WifiSecurity::Wpa2, std::string("parola-123"), ap),
                  [&](std::exception_ptr e, nw::Result r) {

@@ -306,7 +306,8 @@ class Session {
     std::optional<std::uint64_t> active_reason;
     bool ended = false;
     bool succeeded = false;
-    std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> early;  // (path, state, reason)
+    // Active-connection state changes (path, state, reason) heard since the last check.
+    std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> heard;
     Done<Result> done;
     dbus::Bus::SignalHandler on_device;
     dbus::Bus::SignalHandler on_active;
@@ -715,7 +716,7 @@ void Session::start(std::unique_ptr<Attempt> attempt, const char* method, std::v
   };
   a->on_active = [a](const std::string& path, const std::vector<Value>& args) {
     if (args.size() >= 2 && args[0].as_uint() && args[1].as_uint())
-      a->early.emplace_back(path, *args[0].as_uint(), *args[1].as_uint());
+      a->heard.emplace_back(path, *args[0].as_uint(), *args[1].as_uint());
   };
   if (auto slot = b->match_signal(sender, a->device, device_iface, "StateChanged", &a->on_device))
     a->device_slot = std::move(*slot);
@@ -748,7 +749,7 @@ void Session::start(std::unique_ptr<Attempt> attempt, const char* method, std::v
 }
 
 void Session::check(Attempt& a) {
-  for (const auto& [path, state, reason] : a.early) {
+  for (const auto& [path, state, reason] : a.heard) {
     if (path != a.active) continue;
     if (state == active_activated) a.succeeded = true;
     if (state == active_deactivated) {
@@ -756,7 +757,7 @@ void Session::check(Attempt& a) {
       a.active_reason = reason;
     }
   }
-  a.early.clear();
+  a.heard.clear();
   if (a.succeeded || a.ended) return;
 
   const auto now = steady::now();
