@@ -23,13 +23,14 @@ Interaction::~Interaction() {
 }
 
 Interaction* Interaction::create(QQmlEngine* engine, QJSEngine*) {
-  return new Interaction;
+  return new Interaction(nullptr);
 }
 
 Interaction* Interaction::of(QQmlEngine* engine) {
   if (engine == nullptr) return nullptr;
-  static const int type_id = qmlTypeId("Duvo", 1, 0, "Interaction");
-  return engine->singletonInstance<Interaction*>(type_id);
+  // Registered by prepare_engine.
+  const int id = qmlTypeId("Duvo", 1, 0, "Interaction");
+  return id < 0 ? nullptr : engine->singletonInstance<Interaction*>(id);
 }
 
 void Interaction::set_platform(std::optional<platform::PlatformKind> kind) {

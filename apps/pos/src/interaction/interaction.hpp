@@ -39,7 +39,7 @@ class Interaction : public QObject {
   enum Outcome { Changed = 0, Submit = 1, Cancel = 2, Ignored = 3 };
   Q_ENUM(Outcome)
 
-  explicit Interaction(QObject* parent = nullptr);
+  explicit Interaction(QObject* parent);  // QML makes it through create()
   ~Interaction() override;
 
   static Interaction* create(QQmlEngine* engine, QJSEngine*);

@@ -22,7 +22,7 @@ class Interaction;
 class LayerItem : public QQuickItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(Layer)
-  Q_PROPERTY(bool top READ is_top NOTIFY topChanged)
+  Q_PROPERTY(bool atTop READ is_top NOTIFY topChanged)
   Q_PROPERTY(bool registered READ registered NOTIFY topChanged)
 
  public:

@@ -15,7 +15,9 @@ Rectangle {
     required property BoolCell shift
     required property int maxChars
 
-    implicitWidth: rows.implicitWidth + Theme.keyboardPaddingLeft + Theme.keyboardPaddingRight
+    // One width for both layers: that of the widest letters row.
+    implicitWidth: keys.naturalWidth(Theme.keyboardSpacing) + Theme.keyboardPaddingLeft
+                   + Theme.keyboardPaddingRight
     implicitHeight: rows.implicitHeight + Theme.keyboardPaddingTop + Theme.keyboardPaddingBottom
     color: Theme.background
     border.width: 1
@@ -40,7 +42,13 @@ Rectangle {
             model: keys.rows
 
             Row {
+                id: line
                 required property var modelData
+                // A row wider than the panel (the symbols' third row, or a narrow window)
+                // narrows its keys to fit; the gaps stay.
+                readonly property real gaps: (modelData.length - 1) * Theme.keyboardSpacing
+                readonly property real keysWidth: modelData.reduce((sum, key) => sum + key.width, 0)
+                readonly property real fit: Math.min(1, Math.max(0, rows.width - gaps) / keysWidth)
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: Theme.keyboardSpacing
 
@@ -50,8 +58,10 @@ Rectangle {
                     Item {
                         id: place
                         required property var modelData
+                        // A key of the layout being replaced may outlive its face for a moment.
                         readonly property var face: keys.faces[modelData.index]
-                        width: modelData.width
+                                                    || ({ label: "", accessibleName: "", special: false })
+                        width: modelData.width * line.fit
                         height: Theme.keyHeight
 
                         KeyButton {

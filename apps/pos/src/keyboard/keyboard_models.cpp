@@ -2,6 +2,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace pos_app::keyboard {
 
 namespace {
@@ -102,13 +104,14 @@ void TextKeyboardModel::refresh() {
   keys_ = flatten(rows);
   QVariantList faces;
   for (const auto& key : keys_) faces.append(face_of(key));
+  // Faces first: the keys a new layout creates read their face at once.
+  faces_ = std::move(faces);
+  emit facesChanged();
   if (drawn_layer_ != symbols) {
     drawn_layer_ = symbols;
     rows_ = rows_to_variant(rows);
     emit layoutChanged();
   }
-  faces_ = std::move(faces);
-  emit facesChanged();
 }
 
 void TextKeyboardModel::press(int index) {
@@ -121,6 +124,16 @@ void TextKeyboardModel::press(int index) {
   if (target_ && cells.text != before) target_->set_value(QString::fromStdString(cells.text));
   if (symbols_) symbols_->set_value(cells.symbols);
   if (shift_) shift_->set_value(cells.shift);
+}
+
+qreal TextKeyboardModel::naturalWidth(qreal gap) const {
+  qreal widest = 0;
+  for (const auto& row : text_keyboard_rows(false, false)) {
+    qreal width = gap * static_cast<qreal>(row.size() - 1);
+    for (const auto& key : row) width += key.width;
+    widest = std::max(widest, width);
+  }
+  return widest;
 }
 
 // --- amount keypad ---

@@ -46,6 +46,8 @@ class TextKeyboardModel : public QObject {
   QVariantList faces() const { return faces_; }
 
   Q_INVOKABLE void press(int index);
+  // The width of the widest letters row with the given gap between keys.
+  Q_INVOKABLE qreal naturalWidth(qreal gap) const;
 
  signals:
   void targetChanged();

@@ -8,10 +8,13 @@ extern void qml_register_types_Duvo();
 namespace pos_app::ui {
 
 void prepare_engine(QQmlEngine& engine) {
-  // The library is static: naming the registration function keeps the module's types (and the
-  // registration that runs with them) in the executable.
-  void (*volatile keep)() = &qml_register_types_Duvo;
-  (void)keep;
+  // The library is static: calling the registration function keeps the module's types in the
+  // executable and registers them before anything, QML or C++, asks for them.
+  static const bool registered = [] {
+    qml_register_types_Duvo();
+    return true;
+  }();
+  (void)registered;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 

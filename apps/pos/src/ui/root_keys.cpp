@@ -10,7 +10,7 @@
 namespace pos_app::ui {
 
 RootKeys* RootKeys::create(QQmlEngine* engine, QJSEngine*) {
-  auto* keys = new RootKeys;
+  auto* keys = new RootKeys(nullptr);
   QPointer<RootKeys> guard(keys);
   QPointer<interaction::Interaction> interaction = interaction::Interaction::of(engine);
   if (interaction) {
@@ -24,8 +24,8 @@ RootKeys* RootKeys::create(QQmlEngine* engine, QJSEngine*) {
 
 RootKeys* RootKeys::of(QQmlEngine* engine) {
   if (engine == nullptr) return nullptr;
-  static const int type_id = qmlTypeId("Duvo", 1, 0, "RootKeys");
-  return engine->singletonInstance<RootKeys*>(type_id);
+  const int id = qmlTypeId("Duvo", 1, 0, "RootKeys");
+  return id < 0 ? nullptr : engine->singletonInstance<RootKeys*>(id);
 }
 
 void RootKeys::set_shortcuts_open(bool open) {

@@ -25,7 +25,8 @@ class RootKeys : public QObject {
   Q_PROPERTY(bool shortcutsOpen READ shortcuts_open WRITE set_shortcuts_open NOTIFY shortcutsOpenChanged)
 
  public:
-  explicit RootKeys(QObject* parent = nullptr) : QObject(parent) {}
+  // Made by create(), which hooks it to the engine's window keys.
+  explicit RootKeys(QObject* parent) : QObject(parent) {}
 
   static RootKeys* create(QQmlEngine* engine, QJSEngine*);
   // The engine's instance, created (and hooked to the window's keys) when first asked for.
