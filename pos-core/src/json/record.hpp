@@ -16,6 +16,7 @@
 // (json::Money, json::Optional<json::Money>, json::List<...>).
 
 #include "json/datetime.hpp"
+#include "money.hpp"
 #include "json/detail/text_reader.hpp"
 #include "json/read.hpp"
 #include "json/writer.hpp"
@@ -36,11 +37,6 @@
 #include <variant>
 #include <vector>
 
-namespace pos_core::money {
-// Defined in money.cpp; the wire form of an amount without its quotes.
-boost::system::result<std::int64_t, std::string_view> parse_wire_minor(std::string_view text);
-std::string serialize_minor_text(std::int64_t amount);
-}  // namespace pos_core::money
 
 namespace pos_core::json {
 
@@ -285,12 +281,18 @@ struct StringCodec {
   }
 };
 
-// A money amount: a JSON string of decimal digits holding kuruş.
+// A money amount: a JSON string of decimal digits holding kuruş, read by money::deserialize_minor
+// and written by money::serialize_minor. json::Optional<Money> is its optional form.
 struct Money : StringCodec<Money> {
   using type = std::int64_t;
   static constexpr std::string_view expected() { return "a string"; }
-  static type parse(std::string_view s) { return checked(money::parse_wire_minor(s)); }
-  static void write(Writer& w, type v) { w.string(money::serialize_minor_text(v)); }
+  static type parse(std::string_view s) { return checked(money::deserialize_minor(s)); }
+  static type read_value(const Value& v, Source) {
+    auto amount = money::deserialize_minor(v);
+    if (!amount) throw std::move(amount.error());
+    return *amount;
+  }
+  static void write(Writer& w, type v) { w.string(money::serialize_minor(v)); }
 };
 
 struct DateCodec : StringCodec<DateCodec> {
