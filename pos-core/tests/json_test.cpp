@@ -339,7 +339,6 @@ TEST(JsonRecord, FifteenKeyRecordLengthsAndIntegers) {
       {"-1", "invalid value: integer `-1`, expected u32"},
       {"4294967296", "invalid value: integer `4294967296`, expected u32"},
       {"\"5\"", "invalid type: string \"5\", expected u32"},
-      {"-0", "invalid type: floating point `-0.0`, expected u32"},
       {"18446744073709551616", "invalid type: floating point `18446744073709552000.0`, expected u32"},
       {"true", "invalid type: boolean `true`, expected u32"},
       {"[]", "invalid type: sequence, expected u32"},
@@ -351,6 +350,12 @@ TEST(JsonRecord, FifteenKeyRecordLengthsAndIntegers) {
     EXPECT_EQ(doc_error<jt::Ticket>(with_number(v)), want) << v;
   }
   EXPECT_EQ(text_ok<jt::Ticket>(with_number("4294967295")).number, 4294967295u);
+  // Without fraction and exponent -0 is an integer, 0, in every width and from every source.
+  EXPECT_EQ(text_ok<jt::Ticket>(with_number("-0")).number, 0u);
+  EXPECT_EQ(doc_ok<jt::Ticket>(with_number("-0")).number, 0u);
+  EXPECT_EQ(json::write_compact(*json::parse_document("[-0,-0.0,-0e0]")), "[0,-0.0,-0.0]");
+  EXPECT_EQ(text_error<jt::Ticket>(with_number("-0.0")).substr(0, 49), "invalid type: floating point `-0.0`, expected u32");
+  EXPECT_EQ(doc_error<jt::Ticket>(R"({"id":-0})"), "invalid type: integer `0`, expected a string");
   // The edges of the other widths.
   auto with = [](std::string_view key, std::string_view v) {
     std::string s = kTicket;
@@ -367,6 +372,10 @@ TEST(JsonRecord, FifteenKeyRecordLengthsAndIntegers) {
             "invalid value: integer `9223372036854775808`, expected i64");
   EXPECT_EQ(doc_error<jt::Ticket>(with("big", "-9223372036854775809")),
             "invalid type: floating point `-9223372036854776000.0`, expected i64");
+  EXPECT_EQ(text_ok<jt::Ticket>(with("shift", "-0")).shift, 0);
+  EXPECT_EQ(doc_ok<jt::Ticket>(with("seats", "-0")).seats, 0);
+  EXPECT_EQ(text_ok<jt::Ticket>(with("delta", "-0")).delta, 0);
+  EXPECT_EQ(doc_ok<jt::Ticket>(with("big", "-0")).big, 0);
   EXPECT_EQ(doc_error<jt::Ticket>(with("paid", "0")), "invalid type: integer `0`, expected a boolean");
   std::string null_lines = kTicket;
   null_lines.replace(null_lines.find("[{"), null_lines.find("]],") + 2 - null_lines.find("[{"), "null");

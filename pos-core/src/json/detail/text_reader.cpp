@@ -356,7 +356,10 @@ Number TextReader::parse_number(bool positive, std::uint64_t sig, const char* st
     n.u = sig;
   } else {
     auto neg = static_cast<std::int64_t>(std::uint64_t{0} - sig);
-    if (neg >= 0) {  // -0, or below the signed range: a floating-point number
+    if (sig == 0) {  // -0 has neither fraction nor exponent: the integer 0
+      n.kind = Value::Kind::unsigned_int;
+      n.u = 0;
+    } else if (neg >= 0) {  // below the signed range: a floating-point number
       n.kind = Value::Kind::floating;
       n.d = -static_cast<double>(sig);
     } else {
