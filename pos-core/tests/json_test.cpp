@@ -461,6 +461,31 @@ TEST(JsonRecord, DatesAndInstants) {
   EXPECT_EQ(json::parse_date("20250-03-04").error(), "input contains invalid characters");
   EXPECT_EQ(json::parse_date("2025-03").error(), "premature end of input");
   EXPECT_EQ(json::format_date(json::Date{5, 1, 2}), "0005-01-02");
+  EXPECT_EQ(json::format_date(json::Date{10000, 1, 1}), "+10000-01-01");
+  EXPECT_EQ(json::format_date(json::Date{-44, 3, 15}), "-0044-03-15");
+
+  // Every date and instant the writer writes, the reader reads back as the same value: each
+  // year of the calendar, with the edges of its days and seconds.
+  for (std::int32_t y = -262144; y <= 262143; ++y) {
+    const json::Date d{y, static_cast<std::uint8_t>(1 + (y & 0xFFFF) % 12), static_cast<std::uint8_t>(1 + (y & 0xFFFF) % 28)};
+    auto back = json::parse_date(json::format_date(d));
+    ASSERT_TRUE(back.has_value()) << json::format_date(d) << ": " << back.error();
+    ASSERT_EQ(*back, d) << json::format_date(d);
+  }
+  const json::Instant instants[] = {
+      {json::days_from_civil({-262144, 1, 1}) * 86400, 0},
+      {json::days_from_civil({262143, 12, 31}) * 86400 + 86399, 999999999},
+      {json::days_from_civil({9999, 12, 31}) * 86400 + 86399, 1},
+      {json::days_from_civil({10000, 1, 1}) * 86400, 500000000},
+      {json::days_from_civil({-1, 12, 31}) * 86400 + 3600, 0},
+      {-1, 0},
+      {0, 120},
+  };
+  for (const auto& t : instants) {
+    auto back = json::parse_instant(json::format_instant(t));
+    ASSERT_TRUE(back.has_value()) << json::format_instant(t) << ": " << back.error();
+    EXPECT_EQ(*back, t) << json::format_instant(t);
+  }
 
   // In a record: the failure sits at the value's closing quote.
   std::string s = kTicket;
