@@ -7,6 +7,7 @@
 #include "json/value.hpp"
 #include "json/writer.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -146,6 +147,16 @@ struct Waiter {
 POS_JSON_RECORD(Waiter);
 POS_JSON_DEFINE_RECORD(Waiter, json::record<Waiter>("struct Waiter", json::field("name", &Waiter::name).default_in_array(),
                                                     json::field("count", &Waiter::count)))
+
+// A record that holds itself: records, lists and enumerations nested as deep as one likes.
+struct Tree {
+  std::vector<Tree> kids;
+  std::vector<Status> marks;
+  bool operator==(const Tree&) const = default;
+};
+POS_JSON_RECORD(Tree);
+POS_JSON_DEFINE_RECORD(Tree, json::record<Tree>("struct Tree", json::field("kids", &Tree::kids),
+                                                json::field("marks", &Tree::marks)))
 
 }  // namespace pos_core::jt
 
@@ -434,6 +445,8 @@ TEST(JsonRecord, DatesAndInstants) {
       {"2025-03-14T18:05:09+24:00", "input is out of range"},
       {"2025-03-14T24:00:00Z", "input is out of range"},
       {"2025-03-14T18:60:00Z", "input is out of range"},
+      {"2025-03-14T18:05:61Z", "input is out of range"},
+      {"2025-03-14T18:05:99Z", "input is out of range"},
       {"2025-03-14T18:05:09+03:60", "input is out of range"},
       {"2025-03-14X18:05:09Z", "input contains invalid characters"},
       {"2025-03-14", "premature end of input"},
@@ -571,9 +584,71 @@ TEST(JsonLimits, DepthAndSkippedNesting) {
   std::string deep = R"({"id":"a","name":"b","junk":)" + nested(100000, "") + R"(,"price_minor":"1"})";
   EXPECT_EQ(text_ok<jt::Line>(deep), (jt::Line{"a", "b", 1}));
   EXPECT_EQ(json::parse_document(deep).error().message, "recursion limit exceeded");
-  // Records and lists count towards the limit too.
-  std::string lines_deep = R"({"id":"a","name":"b","price_minor":"1","x":1})";
-  EXPECT_TRUE(from_text<jt::Line>(lines_deep).has_value());
+}
+
+// Records, lists and what a tagged or embedding record holds back all count towards the
+// 127 levels; a failure sits at the bracket that opens the 128th.
+TEST(JsonLimits, RecordsListsAndHeldValuesCount) {
+  auto brackets = [](int n) { return std::string(static_cast<std::size_t>(n), '['); };
+  auto closing = [](int n) { return std::string(static_cast<std::size_t>(n), ']'); };
+  struct Case {
+    std::string head;  // before the nested arrays
+    int levels;        // levels that head opens itself
+    std::string tail;  // after them
+    std::string ok = "<ok>";  // what the nesting of 127 levels gives
+  };
+  auto check = [&](const auto& read, const Case& c) {
+    const int inner_ok = 127 - c.levels;
+    std::string ok = c.head + brackets(inner_ok) + closing(inner_ok) + c.tail;
+    EXPECT_EQ(read(ok), c.ok) << c.head;
+    std::string deep = c.head + brackets(inner_ok + 1) + closing(inner_ok + 1) + c.tail;
+    EXPECT_EQ(read(deep), fmt::format("recursion limit exceeded at line 1 column {}", c.head.size() + inner_ok + 1))
+        << c.head;
+    EXPECT_EQ(json::parse_document(deep).error().text(), read(deep)) << c.head;
+  };
+  // A member of a tagged record, held until its object closes, in both forms and nested in a
+  // record; the kind does not even declare it.
+  check(text_error<jt::Who>, {R"({"type":"SYSTEM","x":)", 1, "}"});
+  check(text_error<jt::Who>, {R"({"x":)", 1, R"(,"type":"SYSTEM"})"});
+  check(text_error<jt::Who>,
+        {R"(["SYSTEM",)", 1, "]", "invalid length 1, expected 0 elements in sequence at line 1 column 263"});
+  check(text_error<jt::Payment>, {R"({"id":"p","by":{"type":"SYSTEM","x":)", 2, "}}"});
+  // The keys of the embedded record and every other key of an embedding record are held too.
+  check(text_error<jt::Detail>, {R"({"extra":)", 1, R"(,"id":"b1","status":"OPEN","total_minor":"1","lines":[],"payments":[]})"});
+  check(text_error<jt::Detail>,
+        {R"({"lines":[],"payments":[{"id":"p","by":{"type":"GUEST","table_id":"t","x":)", 4,
+         R"(}}],"id":"b1","status":"OPEN","total_minor":"1"})"});
+
+  // Records, lists and enumerations read straight from the text: 62 trees, each an object and
+  // its list of kids, then a tree whose list of marks holds a mark in the object form reaches
+  // 127 levels; one more tree in its place reaches 128.
+  auto trees = [](std::string_view innermost) {
+    std::string s;
+    for (int i = 0; i < 62; ++i) s += R"({"marks":[],"kids":[)";
+    s += innermost;
+    for (int i = 0; i < 62; ++i) s += "]}";
+    return s;
+  };
+  const std::string ok = trees(R"({"kids":[],"marks":["OPEN",{"VOID":null}]})");
+  const std::string deep = trees(R"({"marks":[],"kids":[{"marks":[],"kids":[]}]})");
+  EXPECT_EQ(text_error<jt::Tree>(ok), "<ok>");
+  EXPECT_EQ(doc_error<jt::Tree>(ok), "<ok>");
+  // At the list of marks of the tree on level 127.
+  const std::size_t at = deep.rfind(R"({"marks":[],"kids":[]})") + 10;
+  EXPECT_EQ(text_error<jt::Tree>(deep), "recursion limit exceeded at line 1 column " + std::to_string(at));
+  EXPECT_EQ(doc_error<jt::Tree>(deep), "<parse> " + text_error<jt::Tree>(deep));
+  // The array form counts alike.
+  auto array_trees = [](std::string_view innermost) {
+    std::string s;
+    for (int i = 0; i < 62; ++i) s += "[[";
+    s += innermost;
+    for (int i = 0; i < 62; ++i) s += "],[]]";
+    return s;
+  };
+  EXPECT_EQ(text_error<jt::Tree>(array_trees(R"([[],["OPEN",{"VOID":null}]])")), "<ok>");
+  const std::string array_deep = array_trees("[[[[],[]]],[]]");
+  EXPECT_EQ(text_error<jt::Tree>(array_deep),
+            "recursion limit exceeded at line 1 column " + std::to_string(array_deep.find("[[],[]]") + 2));
 }
 
 TEST(JsonDocument, SortedMembersLastRepeatWinsAndWriters) {
