@@ -249,6 +249,24 @@ TEST(JsonRecord, KeysInAnyOrderAndUndeclaredKeysSkipped) {
   EXPECT_EQ(text_error<jt::Line>(R"({"x":[1,,2],"id":"a"})"), "expected value at line 1 column 9");
 }
 
+// A skipped value fails with the text and at the place of a value that is read, also where it
+// meets the end of the text.
+TEST(JsonRecord, SkippedValuesFailLikeReadOnes) {
+  const std::string_view values[] = {
+      "[1,]", R"({"a":1,})", "[1}", R"({"a" 1})", R"({"a":1 "b":2})", "1.", "1e", "1e+", "-", "-a", "01", "1.5e999",
+      "\"a\tb\"", R"("\u12)", R"("\u12")", R"("\ud800")", R"("\ud800\u0041")", R"("\udc00")", "\"\xC3\x28\"", "nul",
+      "tru", "[,1]", "{,}", "[1 2]", "{\"a\":}", "[[[]]", "]",
+  };
+  for (std::string_view v : values) {
+    for (std::string_view after : {"", "}", ",\"id\":\"x\"}"}) {
+      std::string text = R"({"id":"a","name":"b","price_minor":"1","x":)" + std::string(v) + std::string(after);
+      auto read = json::parse_document(text);
+      ASSERT_FALSE(read.has_value()) << text;
+      EXPECT_EQ(text_error<jt::Line>(text), read.error().text()) << text;
+    }
+  }
+}
+
 TEST(JsonRecord, OptionalNullAndAbsentAreNone) {
   std::string no_note = kTicket;
   no_note.replace(no_note.find(R"("note":"az tuzlu",)"), 18, "");

@@ -67,49 +67,6 @@ inline std::string length_expected(std::string_view expected, std::size_t n) {
   throw_error(fmt::format("invalid length {}, expected {}", got, length_expected(expected, n)));
 }
 
-// One step of walking an object's members in JSON text: false at the closing brace; otherwise
-// the key is read (the view lives until the next string) and the reader stands before ':'.
-inline bool next_key(TextReader& r, bool& first, std::string_view& key) {
-  int c = r.skip_ws();
-  if (c == '}') return false;
-  if (c == ',' && !first) {
-    r.eat();
-    c = r.skip_ws();
-  } else if (c >= 0) {
-    if (!first) r.peek_fail("expected `,` or `}`");
-    first = false;
-  } else {
-    r.peek_fail("EOF while parsing an object");
-  }
-  if (c == '"') {
-    r.eat();
-    key = r.parse_str();
-    return true;
-  }
-  if (c == '}') r.peek_fail("trailing comma");
-  if (c < 0) r.peek_fail("EOF while parsing a value");
-  r.peek_fail("key must be a string");
-}
-
-// The same for an array's elements: false at the closing bracket; otherwise the reader stands
-// at the element.
-inline bool next_element(TextReader& r, bool& first) {
-  int c = r.skip_ws();
-  if (c == ']') return false;
-  if (c == ',' && !first) {
-    r.eat();
-    c = r.skip_ws();
-  } else if (c >= 0) {
-    if (!first) r.peek_fail("expected `,` or `]`");
-    first = false;
-  } else {
-    r.peek_fail("EOF while parsing a list");
-  }
-  if (c == ']') r.peek_fail("trailing comma");
-  if (c < 0) r.peek_fail("EOF while parsing a value");
-  return true;
-}
-
 // A string value in JSON text, or the invalid-type failure for anything else.
 inline std::string_view read_str(TextReader& r, std::string_view expected) {
   int c = r.skip_ws();
@@ -351,7 +308,7 @@ struct List {
     detail::placed(
         r,
         [&] {
-          for (bool first = true; detail::next_element(r, first);) out.push_back(C::read_text(r));
+          for (bool first = true; r.next_element(first);) out.push_back(C::read_text(r));
         },
         [&] { r.end_seq_quiet(); });
     r.leave();
@@ -532,7 +489,7 @@ T record_map_text(TextReader& r, const Decl& d) {
   T out{};
   std::bitset<Decl::size> seen;
   std::string_view key;
-  for (bool first = true; next_key(r, first, key);) {
+  for (bool first = true; r.next_key(first, key);) {
     int idx = field_index(d, key);
     if (idx < 0) {
       if (d.deny_unknown) {
@@ -563,7 +520,7 @@ T record_seq_text(TextReader& r, const Decl& d) {
       [&](const auto&... f) {
         (
             [&] {
-              if (!next_element(r, first)) {
+              if (!r.next_element(first)) {
                 if (!f.array_default) throw_too_short(i, d.expected, Decl::size);
               } else {
                 out.*(f.member) = std::decay_t<decltype(f)>::codec::read_text(r);
@@ -803,7 +760,7 @@ T read_tagged_text(TextReader& r, const TD& d) {
           std::optional<std::size_t> tag;
           Object members;
           std::string_view key;
-          for (bool first = true; next_key(r, first, key);) {
+          for (bool first = true; r.next_key(first, key);) {
             if (key == d.tag) {
               if (tag) throw_error(fmt::format("duplicate field `{}`", d.tag));
               r.parse_object_colon();
@@ -828,10 +785,10 @@ T read_tagged_text(TextReader& r, const TD& d) {
         r,
         [&] {
           bool first = true;
-          if (!next_element(r, first)) throw_error(fmt::format("missing field `{}`", d.tag));
+          if (!r.next_element(first)) throw_error(fmt::format("missing field `{}`", d.tag));
           idx = read_identifier_text(r, d.names);
           Array rest;
-          while (next_element(r, first)) rest.push_back(r.parse_value(false));
+          while (r.next_element(first)) rest.push_back(r.parse_value(false));
           held = Value(std::move(rest));
         },
         [&] { r.end_seq_quiet(); });
@@ -941,7 +898,7 @@ T read_embedding_text(TextReader& r, const ED& d) {
         std::bitset<Own::size> seen;
         Object held;
         std::string_view key;
-        for (bool first = true; next_key(r, first, key);) {
+        for (bool first = true; r.next_key(first, key);) {
           int idx = field_index(d.own, key);
           if (idx < 0) {
             std::string k(key);

@@ -300,31 +300,6 @@ void TextReader::parse_unicode_escape(std::string& out) {
   utf8::append(out, 0x10000u + ((static_cast<std::uint32_t>(n) - 0xD800u) << 10) + (n2 - 0xDC00u));
 }
 
-void TextReader::ignore_str() {
-  for (;;) {
-    while (p_ < end_) {
-      auto c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++p_;
-    }
-    if (p_ == end_) fail("EOF while parsing a string");
-    char c = *p_;
-    if (c == '"') {
-      ++p_;
-      return;
-    }
-    if (c != '\\') fail("control character (\\u0000-\\u001F) found while parsing a string");
-    ++p_;
-    int e = next();
-    switch (e) {
-      case -1: fail("EOF while parsing a string");
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
-      case 'u': decode_hex_escape(); break;
-      default: fail("invalid escape");
-    }
-  }
-}
-
 // ---- numbers -------------------------------------------------------------------------------
 
 Number TextReader::parse_integer(bool positive) {
@@ -446,41 +421,6 @@ Number TextReader::parse_float(bool positive, const char* start) {
   return n;
 }
 
-void TextReader::ignore_integer() {
-  int c = next();
-  if (c == '0') {
-    if (is_digit(peek_or_null())) peek_fail("invalid number");
-  } else if (c >= '1' && c <= '9') {
-    while (is_digit(peek_or_null())) eat();
-  } else {
-    fail("invalid number");
-  }
-  int n = peek_or_null();
-  if (n == '.') {
-    ignore_decimal();
-  } else if (n == 'e' || n == 'E') {
-    ignore_exponent();
-  }
-}
-
-void TextReader::ignore_decimal() {
-  eat();
-  bool any = false;
-  while (is_digit(peek_or_null())) {
-    eat();
-    any = true;
-  }
-  if (!any) peek_fail("invalid number");
-  if (int n = peek_or_null(); n == 'e' || n == 'E') ignore_exponent();
-}
-
-void TextReader::ignore_exponent() {
-  eat();
-  if (int s = peek_or_null(); s == '+' || s == '-') eat();
-  if (!is_digit(next())) fail("invalid number");
-  while (is_digit(peek_or_null())) eat();
-}
-
 // ---- structure -----------------------------------------------------------------------------
 
 void TextReader::parse_ident(const char* rest) {
@@ -502,88 +442,50 @@ void TextReader::parse_object_colon() {
   }
 }
 
+void TextReader::ignore_scalar(int c) {
+  if (c < 0) peek_fail("EOF while parsing a value");
+  switch (c) {
+    case 'n': eat(); parse_ident("ull"); break;
+    case 't': eat(); parse_ident("rue"); break;
+    case 'f': eat(); parse_ident("alse"); break;
+    case '-': eat(); parse_integer(false); break;
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': parse_integer(true); break;
+    case '"': eat(); parse_str(); break;
+    default: peek_fail("expected value");
+  }
+}
+
 void TextReader::ignore_value() {
-  // Open containers are kept on a byte stack, so depth costs no recursion.
-  std::string stack;
-  int enclosing = 0;
+  // The steps of parse_value, with the open containers on a byte stack instead of the call
+  // stack.
+  std::string open;
+  bool first = false;
   for (;;) {
     int c = skip_ws();
-    if (c < 0) peek_fail("EOF while parsing a value");
-    int frame = 0;
-    switch (c) {
-      case 'n': eat(); parse_ident("ull"); break;
-      case 't': eat(); parse_ident("rue"); break;
-      case 'f': eat(); parse_ident("alse"); break;
-      case '-': eat(); ignore_integer(); break;
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9': ignore_integer(); break;
-      case '"': eat(); ignore_str(); break;
-      case '[':
-      case '{':
-        if (enclosing) stack.push_back(static_cast<char>(enclosing));
-        enclosing = 0;
-        eat();
-        frame = c;
-        break;
-      default: peek_fail("expected value");
-    }
-
-    bool accept_comma;
-    if (frame) {
-      accept_comma = false;
-    } else if (enclosing) {
-      frame = enclosing;
-      enclosing = 0;
-      accept_comma = true;
-    } else if (!stack.empty()) {
-      frame = static_cast<unsigned char>(stack.back());
-      stack.pop_back();
-      accept_comma = true;
+    if (c == '[' || c == '{') {
+      eat();
+      open.push_back(static_cast<char>(c));
+      first = true;
     } else {
-      return;
+      ignore_scalar(c);
     }
-
+    // On to the next value, closing every container that ends first.
     for (;;) {
-      int n = skip_ws();
-      if (n == ',' && accept_comma) {
-        eat();
-        break;
-      }
-      if ((n == ']' && frame == '[') || (n == '}' && frame == '{')) {
-        eat();
-        if (stack.empty()) return;
-        frame = static_cast<unsigned char>(stack.back());
-        stack.pop_back();
-        accept_comma = true;
-        continue;
-      }
-      if (n >= 0) {
-        if (accept_comma) peek_fail(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
-        break;
-      }
-      peek_fail(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
-    }
-
-    if (frame == '{') {
-      int k = skip_ws();
-      if (k == '"') {
-        eat();
-      } else if (k >= 0) {
-        peek_fail("key must be a string");
+      if (open.empty()) return;
+      if (open.back() == '[') {
+        if (next_element(first)) break;
       } else {
-        peek_fail("EOF while parsing an object");
+        std::string_view key;
+        if (next_key(first, key)) {
+          parse_object_colon();
+          break;
+        }
       }
-      ignore_str();
-      int colon = skip_ws();
-      if (colon == ':') {
-        eat();
-      } else if (colon >= 0) {
-        peek_fail("expected `:`");
-      } else {
-        peek_fail("EOF while parsing an object");
-      }
+      eat();
+      open.pop_back();
+      first = false;
     }
-    enclosing = frame;
   }
 }
 
@@ -661,22 +563,7 @@ Value TextReader::parse_value(bool document) {
       enter();
       eat();
       Array items;
-      for (bool first = true;;) {
-        int n = skip_ws();
-        if (n == ']') break;
-        if (n == ',' && !first) {
-          eat();
-          n = skip_ws();
-        } else if (n >= 0) {
-          if (!first) peek_fail("expected `,` or `]`");
-          first = false;
-        } else {
-          peek_fail("EOF while parsing a list");
-        }
-        if (n == ']') peek_fail("trailing comma");
-        if (n < 0) peek_fail("EOF while parsing a value");
-        items.push_back(parse_value(document));
-      }
+      for (bool first = true; next_element(first);) items.push_back(parse_value(document));
       leave();
       end_seq();
       return Value(std::move(items));
@@ -685,31 +572,12 @@ Value TextReader::parse_value(bool document) {
       enter();
       eat();
       Object members;
-      for (bool first = true;;) {
-        int n = skip_ws();
-        if (n == '}') break;
-        if (n == ',' && !first) {
-          eat();
-          n = skip_ws();
-        } else if (n >= 0) {
-          if (!first) peek_fail("expected `,` or `}`");
-          first = false;
-        } else {
-          peek_fail("EOF while parsing an object");
-        }
-        if (n == '"') {
-          eat();
-        } else if (n == '}') {
-          peek_fail("trailing comma");
-        } else if (n < 0) {
-          peek_fail("EOF while parsing a value");
-        } else {
-          peek_fail("key must be a string");
-        }
-        std::string key(parse_str());
+      std::string_view key;
+      for (bool first = true; next_key(first, key);) {
+        std::string k(key);
         parse_object_colon();
         Value v = parse_value(document);
-        members.emplace_back(std::move(key), std::move(v));
+        members.emplace_back(std::move(k), std::move(v));
       }
       leave();
       end_map();

@@ -78,7 +78,6 @@ class TextReader {
   // Strings: called after the opening quote was eaten. The view stays valid until the next
   // string is read. Validates escapes, surrogates and UTF-8.
   std::string_view parse_str();
-  void ignore_str();
 
   // Numbers: called with '-' already eaten for a negative number.
   Number parse_integer(bool positive);
@@ -86,7 +85,52 @@ class TextReader {
   void parse_ident(const char* rest);
   void parse_object_colon();
 
-  // Skips one well-formed value without recursion and without examining its content.
+  // One step through an array's elements: false at the closing bracket (not consumed);
+  // otherwise the reader stands at the next element.
+  bool next_element(bool& first) {
+    int c = skip_ws();
+    if (c == ']') return false;
+    if (c == ',' && !first) {
+      eat();
+      c = skip_ws();
+    } else if (c >= 0) {
+      if (!first) peek_fail("expected `,` or `]`");
+      first = false;
+    } else {
+      peek_fail("EOF while parsing a list");
+    }
+    if (c == ']') peek_fail("trailing comma");
+    if (c < 0) peek_fail("EOF while parsing a value");
+    return true;
+  }
+
+  // The same through an object's members: false at the closing brace (not consumed);
+  // otherwise the key is read (the view lives until the next string) and the reader stands
+  // before the ':'.
+  bool next_key(bool& first, std::string_view& key) {
+    int c = skip_ws();
+    if (c == '}') return false;
+    if (c == ',' && !first) {
+      eat();
+      c = skip_ws();
+    } else if (c >= 0) {
+      if (!first) peek_fail("expected `,` or `}`");
+      first = false;
+    } else {
+      peek_fail("EOF while parsing an object");
+    }
+    if (c == '"') {
+      eat();
+      key = parse_str();
+      return true;
+    }
+    if (c == '}') peek_fail("trailing comma");
+    if (c < 0) peek_fail("EOF while parsing a value");
+    peek_fail("key must be a string");
+  }
+
+  // Skips one value without keeping it. It is checked exactly as a value that is read (the
+  // same failures at the same places), but its nesting is neither limited nor recursive.
   void ignore_value();
 
   // The error for a value that is not of the expected kind: reads the value to describe it
@@ -108,6 +152,7 @@ class TextReader {
   void end();
 
  private:
+  void ignore_scalar(int c);
   void parse_escape(std::string& out);
   void parse_unicode_escape(std::string& out);
   std::uint16_t decode_hex_escape();
@@ -115,9 +160,6 @@ class TextReader {
   Number parse_float(bool positive, const char* start);
   void scan_decimal(const char* start, bool positive, bool& zero_significand);
   void scan_exponent(bool positive, bool zero_significand);
-  void ignore_integer();
-  void ignore_decimal();
-  void ignore_exponent();
 
   const char* begin_;
   const char* p_;
