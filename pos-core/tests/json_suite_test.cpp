@@ -113,6 +113,29 @@ TEST(JsonSuite, EveryDocumentDecided) {
   EXPECT_EQ(i, static_cast<int>(kImplementationDefined.size()));
 }
 
+// The compact text of a document, written without making the document, is the text written
+// from it, or the same failure.
+TEST(JsonSuite, CompactTextWithoutTheDocument) {
+  fs::path dir = fs::path(POS_TESTDATA_DIR) / "JSONTestSuite" / "test_parsing";
+  ASSERT_TRUE(fs::is_directory(dir)) << dir;
+  int written = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    for (const std::string& text : {read_file(entry.path()), "{\"b\":" + read_file(entry.path()) + ",\"a\":1}"}) {
+      auto doc = json::parse_document(text);
+      auto compact = json::compact_document(text);
+      if (doc) {
+        ++written;
+        ASSERT_TRUE(compact.has_value()) << name << ": " << compact.error().text();
+        EXPECT_EQ(*compact, json::write_compact(*doc)) << name;
+      } else {
+        EXPECT_EQ(compact ? "<ok>" : compact.error().text(), doc.error().text()) << name;
+      }
+    }
+  }
+  EXPECT_GT(written, 2 * 90);
+}
+
 // Under a skipped key the nesting is not limited: these documents fail only for their depth
 // when they are read, and are judged by their syntax alone when they are skipped.
 const std::map<std::string, std::string> kDeepWhenSkipped = {

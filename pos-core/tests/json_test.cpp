@@ -687,6 +687,36 @@ TEST(JsonDocument, SortedMembersLastRepeatWinsAndWriters) {
   EXPECT_EQ(w.text(), "\"q\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f/\x7f\xc3\xa7\"");
 }
 
+TEST(JsonDocument, CompactTextWithoutTheDocument) {
+  const std::string_view texts[] = {
+      // Sorted by the bytes of the keys once their escapes are resolved, at every level; of a
+      // repeated key the last value stands, in the place the key sorts to.
+      R"({"b":{"z":1,"y":[{"d":0,"c":0}]},"a":[],"\u0062":"escaped b","":null,"é":1,"e":2,"b":{"k":true}})",
+      R"({"x":1,"x":2,"x":{"n":[1,{"q":1,"p":2}]}} )",
+      R"({"a\"b":1,"a":2,"a\u0000":3,"A":4})",
+      // Numbers as the document holds them; strings written again with only the escapes needed.
+      "[-0, 0, -1, 1.50, 1E2, 1e+300, -0.0, 1e-400, 18446744073709551615, 18446744073709551616, -9223372036854775809]",
+      R"(["\/\b\f\n\r\t\u0001\u001F\"\\", "\u00e7\ud83d\ude00", "plain é", ""])",
+      " \n\t{ \"k\" : [ true , false , null ] }\r\n",
+  };
+  for (std::string_view t : texts) {
+    auto compact = json::compact_document(t);
+    ASSERT_TRUE(compact.has_value()) << t << ": " << compact.error().text();
+    EXPECT_EQ(*compact, json::write_compact(*json::parse_document(t))) << t;
+  }
+  EXPECT_EQ(*json::compact_document(texts[0]),
+            R"({"":null,"a":[],"b":{"k":true},"e":2,"é":1})");
+  EXPECT_EQ(*json::compact_document(texts[3]),
+            "[0,0,-1,1.5,100.0,1e+300,-0.0,0.0,18446744073709551615,18446744073709551616.0,-9223372036854775808.0]");
+  // Failures as parse_document's, at the same places.
+  for (std::string_view t : {"", "{\"a\":1,}", "[1,2", "{\"a\":1 \"b\":2}", "[\"\\ud800\"]", "[01]", "[1] x",
+                             "{\"a\":[[[[[[[[[[]]]]]]]]]]"}) {
+    EXPECT_EQ(json::compact_document(t).error(), json::parse_document(t).error()) << t;
+  }
+  const std::string deep = std::string(128, '[') + std::string(128, ']');
+  EXPECT_EQ(json::compact_document(deep).error().text(), "recursion limit exceeded at line 1 column 128");
+}
+
 TEST(JsonDocument, FoundTextsEscapeControlCharacters) {
   auto err = text_error<jt::Ticket>("\"a\\\"b\\\\c\\td\\re\\nf\\u0001g\\u200bh\"");
   EXPECT_EQ(err, "invalid type: string \"a\\\"b\\\\c\\td\\re\\nf\\u{1}g\\u{200b}h\", expected struct Ticket at line 1 column 32");

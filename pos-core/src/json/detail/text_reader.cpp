@@ -1,5 +1,6 @@
 #include "json/detail/text_reader.hpp"
 
+#include "json/writer.hpp"
 #include "utf8.hpp"
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 namespace pos_core::json::detail {
 namespace {
@@ -586,6 +588,143 @@ Value TextReader::parse_value(bool document) {
     }
     default: peek_fail("expected value");
   }
+}
+
+// ---- compact text of a document -------------------------------------------------------------
+
+struct TextReader::CompactState {
+  struct Member {
+    std::size_t key_at, key_size;  // in keys
+    std::size_t begin, end;        // in the text written: "key":value
+  };
+  std::vector<Member> members;  // of every object still open, innermost last
+  std::string keys;             // their keys, escapes resolved
+  std::vector<std::uint32_t> order;
+  std::string spare;
+};
+
+namespace {
+
+void append_string(std::string& out, std::string_view s, bool unescaped) {
+  if (unescaped) {
+    // Its bytes hold no quote, backslash or control character: they are written as they are.
+    out += '"';
+    out.append(s);
+    out += '"';
+  } else {
+    append_quoted(out, s);
+  }
+}
+
+}  // namespace
+
+void TextReader::compact_value(std::string& out, CompactState& state) {
+  int c = skip_ws();
+  if (c < 0) peek_fail("EOF while parsing a value");
+  switch (c) {
+    case 'n': eat(); parse_ident("ull"); out += "null"; return;
+    case 't': eat(); parse_ident("rue"); out += "true"; return;
+    case 'f': eat(); parse_ident("alse"); out += "false"; return;
+    case '-': case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': {
+      const char* start = p_;
+      if (c == '-') eat();
+      Number n = parse_integer(c != '-');
+      if (n.kind == Value::Kind::floating) {
+        append_double(out, n.d);
+      } else if (n.kind == Value::Kind::unsigned_int && c == '-') {
+        out += '0';  // -0
+      } else {
+        out.append(start, p_);  // an integer's text is already the shortest: no leading zero
+      }
+      return;
+    }
+    case '"': {
+      eat();
+      std::string_view str = parse_str();
+      append_string(out, str, unescaped(str));
+      return;
+    }
+    case '[': {
+      enter();
+      eat();
+      out += '[';
+      bool any = false;
+      for (bool first = true; next_element(first);) {
+        if (any) out += ',';
+        any = true;
+        compact_value(out, state);
+      }
+      leave();
+      end_seq();
+      out += ']';
+      return;
+    }
+    case '{': compact_object(out, state); return;
+    default: peek_fail("expected value");
+  }
+}
+
+void TextReader::compact_object(std::string& out, CompactState& state) {
+  enter();
+  eat();
+  out += '{';
+  const std::size_t region = out.size();
+  const std::size_t base = state.members.size();
+  const std::size_t keys_base = state.keys.size();
+  bool sorted = true;
+  std::string_view key;
+  for (bool first = true; next_key(first, key);) {
+    if (state.members.size() > base) {
+      const auto& prev = state.members.back();
+      if (!(std::string_view(state.keys).substr(prev.key_at, prev.key_size) < key)) sorted = false;
+      out += ',';
+    }
+    const std::size_t begin = out.size();
+    const std::size_t key_at = state.keys.size();
+    state.keys.append(key);
+    append_string(out, key, unescaped(key));
+    out += ':';
+    parse_object_colon();
+    compact_value(out, state);
+    state.members.push_back({key_at, key.size(), begin, out.size()});
+  }
+  leave();
+  end_map();
+
+  if (!sorted) {
+    // Written again in key order, the last of a repeated key kept. Inner objects are in order
+    // already, so each member moves whole.
+    const std::size_t n = state.members.size() - base;
+    auto& order = state.order;
+    order.resize(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    const CompactState::Member* m = state.members.data() + base;
+    std::string_view keys(state.keys);
+    auto key_of = [&](std::uint32_t i) { return keys.substr(m[i].key_at, m[i].key_size); };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key_of(a) < key_of(b); });
+    state.spare.assign(out, region, std::string::npos);
+    out.resize(region);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + 1 < n && key_of(order[i]) == key_of(order[i + 1])) continue;
+      if (out.size() > region) out += ',';
+      const auto& member = m[order[i]];
+      out.append(state.spare, member.begin - region, member.end - member.begin);
+    }
+  }
+  out += '}';
+  state.members.resize(base);
+  state.keys.resize(keys_base);
+}
+
+std::string compact_document_text(std::string_view text) {
+  TextReader r(text);
+  TextReader::CompactState state;
+  std::string out;
+  out.reserve(text.size());
+  r.compact_value(out, state);
+  r.end();
+  return out;
 }
 
 void TextReader::end() {

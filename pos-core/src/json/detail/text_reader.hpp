@@ -33,6 +33,9 @@ std::string one_of(const std::string_view* names, std::size_t n);  // "`A`", "`A
 [[noreturn]] void throw_invalid_type(std::string found, std::string_view expected);
 [[noreturn]] void throw_invalid_value(std::string found, std::string_view expected);
 
+// compact_document without its result wrapper: throws the failure.
+std::string compact_document_text(std::string_view text);
+
 class TextReader {
  public:
   explicit TextReader(std::string_view text)
@@ -148,11 +151,20 @@ class TextReader {
   // document order with repeats kept (a held value).
   Value parse_value(bool document);
 
+  // The same steps as parse_value(true), writing the document's compact text instead of
+  // making it.
+  struct CompactState;
+  void compact_value(std::string& out, CompactState& state);
+
   // Only white space may follow the document.
   void end();
 
  private:
   void ignore_scalar(int c);
+  void compact_object(std::string& out, CompactState& state);
+  // Whether a view parse_str gave points into the text itself, escapes and all absent: its
+  // bytes then need no escaping to be written again.
+  bool unescaped(std::string_view s) const { return s.data() >= begin_ && s.data() <= end_; }
   void parse_escape(std::string& out);
   void parse_unicode_escape(std::string& out);
   std::uint16_t decode_hex_escape();
