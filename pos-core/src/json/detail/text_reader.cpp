@@ -6,10 +6,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -26,11 +31,72 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+std::uint64_t load8(const void* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// The first byte from p on that ends a run of plain string bytes: a quote, a backslash or a
+// control character (or end). Eight bytes at a time; non_ascii is set when a byte of the run
+// is 0x80 or above.
+const char* scan_plain(const char* p, const char* end, bool& non_ascii) {
+  static_assert(std::endian::native == std::endian::little);
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the machine has the instructions (every x86-64 does).
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, space), space);  // 0x00 to 0x1F
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+    const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (stop) {
+      const int n = __builtin_ctz(stop);
+      if (high & ((1u << n) - 1)) non_ascii = true;
+      return p + n;
+    }
+    if (high) non_ascii = true;
+    p += 16;
+  }
+#endif
+  while (end - p >= 8) {
+    const std::uint64_t w = load8(p);
+    const std::uint64_t quote = w ^ (kOnes * '"');
+    const std::uint64_t backslash = w ^ (kOnes * '\\');
+    // Each term marks its bytes exactly up to the first one it finds, which is all that counts.
+    const std::uint64_t stop =
+        (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w)) & kHighs;
+    if (stop) {
+      const int n = __builtin_ctzll(stop) / 8;
+      if (n && (w & kHighs & ((std::uint64_t{1} << (8 * n)) - 1))) non_ascii = true;
+      return p + n;
+    }
+    if (w & kHighs) non_ascii = true;
+    p += 8;
+  }
+  for (; p < end; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    non_ascii |= c >= 0x80;
+  }
+  return p;
+}
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* e = p + s.size();
   while (p < e) {
+    if (e - p >= 8 && !(load8(p) & kHighs)) {
+      p += 8;
+      continue;
+    }
     unsigned char c = *p;
     if (c < 0x80) {
       ++p;
@@ -209,12 +275,7 @@ std::string_view TextReader::parse_str() {
   bool copied = false;
   bool non_ascii = false;
   for (;;) {
-    while (p_ < end_) {
-      auto c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      non_ascii |= c >= 0x80;
-      ++p_;
-    }
+    p_ = scan_plain(p_, end_, non_ascii);
     if (p_ == end_) fail("EOF while parsing a string");
     char c = *p_;
     if (c == '"') {
@@ -591,139 +652,233 @@ Value TextReader::parse_value(bool document) {
 }
 
 // ---- compact text of a document -------------------------------------------------------------
+// Two steps. The value is first written compactly in document order, and every object notes
+// where it stands and, when its keys are out of order or repeated, the order in which its
+// members are to be written. Then the text is written again from those notes: runs without
+// such an object are copied whole, so each byte is copied twice, however deep the objects that
+// move.
 
 struct TextReader::CompactState {
+  // Offsets are 32 bits: a document of 4 GiB is no answer of this system's.
   struct Member {
-    std::size_t key_at, key_size;  // in keys
-    std::size_t begin, end;        // in the text written: "key":value
+    std::uint32_t begin, end;     // "key":value in the first text
+    std::uint32_t first_object;   // the first object noted inside the value
   };
-  std::vector<Member> members;  // of every object still open, innermost last
-  std::string keys;             // their keys, escapes resolved
-  std::vector<std::uint32_t> order;
+  struct Object {
+    std::uint32_t begin = 0, end = 0;            // from "{" to "}" in the first text
+    std::uint32_t after = 0;                     // the first object noted that is not inside it
+    std::uint32_t order_at = 0, order_size = 0;  // in order, when its own keys are out of order
+    bool sorted = true;                          // its own keys are in order, each once
+  };
+  struct Open {
+    std::string_view key;  // in the text read, or in escaped_keys
+    Member member;
+  };
+
+  // The first text, written at a cursor into a buffer that grows only when a piece may not fit.
+  std::string first;
+  std::size_t size = 0;
+  char* room(std::size_t n) {
+    if (first.size() - size < n) [[unlikely]] grow(n);
+    return first.data() + size;
+  }
+  [[gnu::noinline]] void grow(std::size_t n) { first.resize(std::max(first.size() * 2, size + n + 4096)); }
+  void put(char c) { *room(1) = c; ++size; }
+  void put(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    size += s.size();
+  }
+  // A string: its bytes as they are when it had no escape, for they then hold no quote,
+  // backslash or control character; else escaped again.
+  void put_string(std::string_view s, bool unescaped, char after) {
+    if (!unescaped) {
+      spare.clear();
+      append_quoted(spare, s);
+      if (after) spare += after;
+      put(spare);
+      return;
+    }
+    char* w = room(s.size() + 3);
+    w[0] = '"';
+    std::memcpy(w + 1, s.data(), s.size());
+    w[s.size() + 1] = '"';
+    w[s.size() + 2] = after;
+    size += s.size() + (after ? 3 : 2);
+  }
+
+  std::vector<Object> objects;  // in the order they open; an object in order through and
+                                // through is dropped when it closes, as its text stays as it is
+  std::vector<Open> open;       // the members of the objects still open, innermost last
+  std::deque<std::string> escaped_keys;  // keys that had escapes, while their object is open
+  std::vector<Member> order;    // the members of objects out of order, as they are to be written
+  std::vector<std::uint32_t> sorting;
   std::string spare;
+
+  void clear() {
+    size = 0;
+    objects.clear();
+    open.clear();
+    escaped_keys.clear();
+    order.clear();
+  }
+
+  void write(std::string& out, std::size_t from, std::size_t to, std::size_t index) const {
+    for (; index < objects.size() && objects[index].begin < to; index = objects[index].after) {
+      const Object& o = objects[index];
+      out.append(first, from, o.begin - from);
+      write_object(out, index);
+      from = o.end;
+    }
+    out.append(first, from, to - from);
+  }
+
+  void write_object(std::string& out, std::size_t index) const {
+    const Object& o = objects[index];
+    if (o.sorted) {
+      write(out, o.begin, o.end, index + 1);
+      return;
+    }
+    out += '{';
+    for (std::size_t i = 0; i < o.order_size; ++i) {
+      if (i) out += ',';
+      const Member& m = order[o.order_at + i];
+      write(out, m.begin, m.end, m.first_object);
+    }
+    out += '}';
+  }
 };
 
 namespace {
 
-void append_string(std::string& out, std::string_view s, bool unescaped) {
-  if (unescaped) {
-    // Its bytes hold no quote, backslash or control character: they are written as they are.
-    out += '"';
-    out.append(s);
-    out += '"';
-  } else {
-    append_quoted(out, s);
+// a < b, byte by byte; most keys differ in their first byte.
+bool key_less(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
   }
+  return a < b;
 }
 
 }  // namespace
 
-void TextReader::compact_value(std::string& out, CompactState& state) {
+void TextReader::compact_value(CompactState& state) {
   int c = skip_ws();
   if (c < 0) peek_fail("EOF while parsing a value");
   switch (c) {
-    case 'n': eat(); parse_ident("ull"); out += "null"; return;
-    case 't': eat(); parse_ident("rue"); out += "true"; return;
-    case 'f': eat(); parse_ident("alse"); out += "false"; return;
+    case 'n': eat(); parse_ident("ull"); state.put("null"); return;
+    case 't': eat(); parse_ident("rue"); state.put("true"); return;
+    case 'f': eat(); parse_ident("alse"); state.put("false"); return;
     case '-': case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9': {
       const char* start = p_;
       if (c == '-') eat();
       Number n = parse_integer(c != '-');
       if (n.kind == Value::Kind::floating) {
-        append_double(out, n.d);
+        state.spare.clear();
+        append_double(state.spare, n.d);
+        state.put(state.spare);
       } else if (n.kind == Value::Kind::unsigned_int && c == '-') {
-        out += '0';  // -0
+        state.put('0');  // -0
       } else {
-        out.append(start, p_);  // an integer's text is already the shortest: no leading zero
+        // An integer's text is already the shortest: no leading zero.
+        state.put(std::string_view(start, static_cast<std::size_t>(p_ - start)));
       }
       return;
     }
     case '"': {
       eat();
       std::string_view str = parse_str();
-      append_string(out, str, unescaped(str));
+      state.put_string(str, unescaped(str), 0);
       return;
     }
     case '[': {
       enter();
       eat();
-      out += '[';
+      state.put('[');
       bool any = false;
       for (bool first = true; next_element(first);) {
-        if (any) out += ',';
+        if (any) state.put(',');
         any = true;
-        compact_value(out, state);
+        compact_value(state);
       }
       leave();
       end_seq();
-      out += ']';
+      state.put(']');
       return;
     }
-    case '{': compact_object(out, state); return;
+    case '{': compact_object(state); return;
     default: peek_fail("expected value");
   }
 }
 
-void TextReader::compact_object(std::string& out, CompactState& state) {
+void TextReader::compact_object(CompactState& state) {
   enter();
   eat();
-  out += '{';
-  const std::size_t region = out.size();
-  const std::size_t base = state.members.size();
-  const std::size_t keys_base = state.keys.size();
+  const std::size_t index = state.objects.size();
+  state.objects.emplace_back();
+  state.objects[index].begin = static_cast<std::uint32_t>(state.size);
+  state.put('{');
+  const std::size_t base = state.open.size();
+  const std::size_t escaped_base = state.escaped_keys.size();
   bool sorted = true;
   std::string_view key;
   for (bool first = true; next_key(first, key);) {
-    if (state.members.size() > base) {
-      const auto& prev = state.members.back();
-      if (!(std::string_view(state.keys).substr(prev.key_at, prev.key_size) < key)) sorted = false;
-      out += ',';
+    if (state.open.size() > base) {
+      if (!key_less(state.open.back().key, key)) sorted = false;
+      state.put(',');
     }
-    const std::size_t begin = out.size();
-    const std::size_t key_at = state.keys.size();
-    state.keys.append(key);
-    append_string(out, key, unescaped(key));
-    out += ':';
+    CompactState::Open m{key, {static_cast<std::uint32_t>(state.size), 0, 0}};
+    const bool plain = unescaped(key);
+    if (!plain) m.key = state.escaped_keys.emplace_back(key);
+    state.put_string(key, plain, ':');
     parse_object_colon();
-    compact_value(out, state);
-    state.members.push_back({key_at, key.size(), begin, out.size()});
+    m.member.first_object = static_cast<std::uint32_t>(state.objects.size());
+    compact_value(state);
+    m.member.end = static_cast<std::uint32_t>(state.size);
+    state.open.push_back(m);
   }
   leave();
   end_map();
+  state.put('}');
 
-  if (!sorted) {
-    // Written again in key order, the last of a repeated key kept. Inner objects are in order
-    // already, so each member moves whole.
-    const std::size_t n = state.members.size() - base;
-    auto& order = state.order;
-    order.resize(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
-    const CompactState::Member* m = state.members.data() + base;
-    std::string_view keys(state.keys);
-    auto key_of = [&](std::uint32_t i) { return keys.substr(m[i].key_at, m[i].key_size); };
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key_of(a) < key_of(b); });
-    state.spare.assign(out, region, std::string::npos);
-    out.resize(region);
+  auto& o = state.objects[index];
+  o.end = static_cast<std::uint32_t>(state.size);
+  o.after = static_cast<std::uint32_t>(state.objects.size());
+  o.sorted = sorted;
+  if (sorted && state.objects.size() == index + 1) {
+    // In order through and through (what it held was dropped the same way): its text stands.
+    state.objects.pop_back();
+  } else if (!sorted) {
+    // Key order, the last of a repeated key kept.
+    const std::size_t n = state.open.size() - base;
+    const CompactState::Open* members = state.open.data() + base;
+    auto& sorting = state.sorting;
+    sorting.resize(n);
+    for (std::size_t i = 0; i < n; ++i) sorting[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(sorting.begin(), sorting.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return key_less(members[a].key, members[b].key); });
+    o.order_at = static_cast<std::uint32_t>(state.order.size());
     for (std::size_t i = 0; i < n; ++i) {
-      if (i + 1 < n && key_of(order[i]) == key_of(order[i + 1])) continue;
-      if (out.size() > region) out += ',';
-      const auto& member = m[order[i]];
-      out.append(state.spare, member.begin - region, member.end - member.begin);
+      if (i + 1 < n && members[sorting[i]].key == members[sorting[i + 1]].key) continue;
+      state.order.push_back(members[sorting[i]].member);
     }
+    o.order_size = static_cast<std::uint32_t>(state.order.size() - o.order_at);
   }
-  out += '}';
-  state.members.resize(base);
-  state.keys.resize(keys_base);
+  state.open.resize(base);
+  state.escaped_keys.resize(escaped_base);
 }
 
 std::string compact_document_text(std::string_view text) {
+  // The notes are kept from one answer to the next on the same thread: the snapshot arrives
+  // again and again at much the same size, and memory taken afresh costs more than the
+  // writing.
+  thread_local TextReader::CompactState state;
+  state.clear();
   TextReader r(text);
-  TextReader::CompactState state;
-  std::string out;
-  out.reserve(text.size());
-  r.compact_value(out, state);
+  r.compact_value(state);
   r.end();
+  std::string out;
+  out.reserve(state.size);
+  state.write(out, 0, state.size, 0);
   return out;
 }
 

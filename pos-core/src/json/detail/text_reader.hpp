@@ -154,14 +154,14 @@ class TextReader {
   // The same steps as parse_value(true), writing the document's compact text instead of
   // making it.
   struct CompactState;
-  void compact_value(std::string& out, CompactState& state);
+  void compact_value(CompactState& state);
 
   // Only white space may follow the document.
   void end();
 
  private:
   void ignore_scalar(int c);
-  void compact_object(std::string& out, CompactState& state);
+  void compact_object(CompactState& state);
   // Whether a view parse_str gave points into the text itself, escapes and all absent: its
   // bytes then need no escaping to be written again.
   bool unescaped(std::string_view s) const { return s.data() >= begin_ && s.data() <= end_; }
