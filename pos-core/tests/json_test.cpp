@@ -717,6 +717,33 @@ TEST(JsonDocument, CompactTextWithoutTheDocument) {
   EXPECT_EQ(json::compact_document(deep).error().text(), "recursion limit exceeded at line 1 column 128");
 }
 
+// Strings are scanned many bytes at a time: whatever ends a run of plain bytes is found at
+// every length and every place, and a byte above 0x7F anywhere in the run has its UTF-8
+// checked, while one just after the string does not count.
+TEST(JsonDocument, StringsOfEveryLengthAndPlace) {
+  for (std::size_t len = 0; len <= 40; ++len) {
+    const std::string plain(len, 'a');
+    auto read = [](const std::string& body) {
+      auto d = json::parse_document("[\"" + body + "\",\"\xC3\xA7\"]");
+      return d ? d->as_array()[0].as_string() : d.error().text();
+    };
+    EXPECT_EQ(read(plain), plain);
+    for (std::size_t at = 0; at < len; ++at) {
+      auto with = [&](std::string_view piece) { return plain.substr(0, at) + std::string(piece) + plain.substr(at + 1); };
+      const std::string column = std::to_string(at + 3);
+      EXPECT_EQ(read(with("\x01")), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + column);
+      EXPECT_EQ(read(with("\x1F")), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + column);
+      EXPECT_EQ(read(with("\\n")), plain.substr(0, at) + "\n" + plain.substr(at + 1));
+      EXPECT_EQ(read(with("\\\"")), plain.substr(0, at) + "\"" + plain.substr(at + 1));
+      EXPECT_EQ(read(with("\xC3\xA7")), with("\xC3\xA7"));
+      EXPECT_EQ(read(with("\x7F")), with("\x7F"));
+      EXPECT_EQ(read(with(" ")), with(" "));
+      EXPECT_EQ(read(with("\xFF")).substr(0, 26), "invalid unicode code point");
+      EXPECT_EQ(read(with("\xC3")).substr(0, 26), "invalid unicode code point");
+    }
+  }
+}
+
 TEST(JsonDocument, FoundTextsEscapeControlCharacters) {
   auto err = text_error<jt::Ticket>("\"a\\\"b\\\\c\\td\\re\\nf\\u0001g\\u200bh\"");
   EXPECT_EQ(err, "invalid type: string \"a\\\"b\\\\c\\td\\re\\nf\\u{1}g\\u{200b}h\", expected struct Ticket at line 1 column 32");
