@@ -16,10 +16,10 @@
 // (json::Money, json::Optional<json::Money>, json::List<...>).
 
 #include "json/datetime.hpp"
-#include "money.hpp"
 #include "json/detail/text_reader.hpp"
 #include "json/read.hpp"
 #include "json/writer.hpp"
+#include "money.hpp"
 
 #include <fmt/format.h>
 
@@ -36,7 +36,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
 
 namespace pos_core::json {
 

@@ -162,8 +162,8 @@ class TextReader {
  private:
   void ignore_scalar(int c);
   void compact_object(CompactState& state);
-  // Whether a view parse_str gave points into the text itself, escapes and all absent: its
-  // bytes then need no escaping to be written again.
+  // Whether a view parse_str gave points into the text itself, as it does for a string that
+  // held no escape: its bytes then need no escaping to be written again.
   bool unescaped(std::string_view s) const { return s.data() >= begin_ && s.data() <= end_; }
   void parse_escape(std::string& out);
   void parse_unicode_escape(std::string& out);
