@@ -60,9 +60,9 @@ std::string display_as_typed(std::string_view display) {
 }
 
 void check_amount(i64 v) {
-  const std::string wire = money::serialize_minor_text(v);
+  const std::string wire = money::serialize_minor(v);
   FUZZ_CHECK(canonical_wire(wire) && wire != "-0");
-  auto back = money::parse_wire_minor(wire);
+  auto back = money::deserialize_minor(wire);
   FUZZ_CHECK(back && *back == v);
 
   const std::string input = money::format_input(v);
@@ -73,7 +73,7 @@ void check_amount(i64 v) {
 }
 
 void check_wire(std::string_view text) {
-  auto r = money::parse_wire_minor(text);
+  auto r = money::deserialize_minor(text);
   const WireRef ref = wire_reference(text);
   FUZZ_CHECK(bool(r) == ref.ok);
   if (!r) {
@@ -81,7 +81,7 @@ void check_wire(std::string_view text) {
     return;
   }
   FUZZ_CHECK(*r == ref.value);
-  if (canonical_wire(text) && text != "-0") FUZZ_CHECK(money::serialize_minor_text(*r) == text);
+  if (canonical_wire(text) && text != "-0") FUZZ_CHECK(money::serialize_minor(*r) == text);
 }
 
 void check_typed(std::string_view text) {
@@ -92,7 +92,7 @@ void check_typed(std::string_view text) {
   if (text.find(',') == std::string_view::npos && std::all_of(text.begin(), text.end(), [](char c) {
         return c == '+' || c == '-' || digit(c);
       })) {
-    auto lira = money::parse_wire_minor(text);
+    auto lira = money::deserialize_minor(text);
     FUZZ_CHECK(lira && *lira * 100 == *v);
   }
 }
@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_typed(text);
   check_keypad(text.substr(0, 64));
   if (size > 0) check_edit_any(text.substr(1), data[0]);
-  if (auto v = money::parse_wire_minor(text)) check_amount(*v);
+  if (auto v = money::deserialize_minor(text)) check_amount(*v);
   if (auto v = money::parse_minor(text)) check_amount(*v);
   if (size >= 20) {
     const i64 a = load(data), b = load(data + 8);
