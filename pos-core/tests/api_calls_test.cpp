@@ -39,7 +39,55 @@ using pos_core::api::testing::Runner;
 
 json::Instant at(std::int64_t seconds) { return json::Instant{seconds, 0}; }
 
-// ---- answers, written from the records so that what the call decodes can be compared ----
+// ---- answers: the records the calls should decode, and the same as plain JSON texts ----
+//
+// The texts are written out here, not with the till's own writers, so that a key the records
+// get wrong fails these tests instead of being written and read back the same wrong way.
+
+const std::string order_text = R"({"id":"ord-7","number":42,"number_label":"#42","bill_id":"bill-19",)"
+                               R"("table":{"id":"t-12","label":"12","room_id":"r-bahce","room_name":"Bahçe"},)"
+                               R"("business_day":"2025-03-14","status":"ACCEPTED","source":"STAFF","locale":"tr",)"
+                               R"("note":null,"items":[{"id":"li-1","product_id":"p-kofte","name":"Meatballs",)"
+                               R"("name_tr":"Izgara köfte","quantity":2,"unit_price_minor":"32000",)"
+                               R"("modifiers":[{"id":"m-aci","name":"Acılı","price_delta_minor":"0"}],)"
+                               R"("line_total_minor":"64000","note":"az pişmiş","voided":false}],"total_minor":"64000",)"
+                               R"("version":4,"created_at":"2025-03-14T19:33:20+03:00","updated_at":"2025-03-14T16:34:20Z"})";
+
+const std::string bill_text = R"({"id":"bill-19","number":19,"number_label":"A-19","status":"OPEN",)"
+                              R"("business_day":"2025-03-14",)"
+                              R"("table":{"id":"t-12","label":"12","room_id":"r-bahce","room_name":"Bahçe"},)"
+                              R"("opened_at":"2025-03-14T16:33:20Z","closed_at":null,"subtotal_minor":"64000",)"
+                              R"("discount_minor":"6400","total_minor":"57600","pending_minor":"0","paid_minor":"0",)"
+                              R"("tip_minor":"0","remaining_minor":"57600","change_minor":"0","pending_orders":0,)"
+                              R"("merged_into_bill_id":null,"version":7,"orders":[)" +
+                              order_text +
+                              R"(],"payments":[],"discount":{"discount":{"type":"PERCENT","basis_points":1000},)"
+                              R"("reason":"Personel","set_at":"2025-03-14T16:35:00Z"}})";
+
+const std::string day_text = R"({"date":"2025-03-05","status":"CLOSED","current":false,"summary":{)"
+                             R"("revenue_minor":"1254000","gross_minor":"0","discount_minor":"0",)"
+                             R"("complimentary_minor":"0","collected_minor":"0","tips_minor":"0","bill_count":38,)"
+                             R"("order_count":0,"average_bill_minor":"0","first_opened_at":null,"last_closed_at":null,)"
+                             R"("payments":[],"products":[],"categories":[],"cancelled_orders":[],"voided_items":[],)"
+                             R"("rooms":[],"waiters":[]},"closed_at":null,"auto":false,"open_bills":[],"pending_orders":0})";
+
+const std::string snapshot_text =
+    "{\n  \"server_time\": \"2025-03-14T18:15:00Z\",\n"
+    R"(  "device": {"id": "dev-1", "name": "Kasa 1", "pin_hash": null},)"
+    "\n"
+    R"(  "business": {"id": "biz-1", "name": "Kıyı Lokantası", "slug": "", "timezone": "Europe/Istanbul"},)"
+    "\n"
+    R"(  "settings": {"confirmation_mode": "OFF", "auto_accept": false, "paused": false, "day_cutoff": "",)"
+    R"( "day_close_mode": "OFF", "kitchen_ticket": false},)"
+    "\n"
+    R"(  "business_day": "2025-03-14", "rooms": [], "tables": [], "open_bills": [],)"
+    "\n  \"active_orders\": [" +
+    order_text +
+    R"(], "guest_requests": [],)"
+    "\n"
+    R"(  "menu": {"locale": "", "updated_at": "1970-01-01T00:00:00Z", "categories": []},)"
+    "\n"
+    R"(  "last_event_id": "evt-981"})";
 
 Order sample_order() {
   Order o;
@@ -155,12 +203,14 @@ TEST_F(ApiCallsTest, ReadsDecodeTheirRecords) {
   const BusinessDay day = sample_day();
   const PosRelease release{"rel-9", "0.2.0", 1048576, "ab12", "c2ln", std::nullopt};
   const Catalog catalog{"/duvo/indir", {CatalogPlatform{"linux-x86_64", "0.2.0"}}};
-  server.on("QUERY", "/api/v1/pos/snapshot", Reply::json(200, json::to_pretty_text(snap)));
-  server.on("QUERY", "/api/v1/pos/bills/{}", Reply::json(200, json::to_text(bill)));
-  server.on("QUERY", "/api/v1/pos/business-days/{}", Reply::json(200, json::to_text(day)));
+  server.on("QUERY", "/api/v1/pos/snapshot", Reply::json(200, snapshot_text));
+  server.on("QUERY", "/api/v1/pos/bills/{}", Reply::json(200, bill_text));
+  server.on("QUERY", "/api/v1/pos/business-days/{}", Reply::json(200, day_text));
   server.script("QUERY", "/api/v1/pos/releases/latest",
-                {Reply::json(200, json::to_text(LatestRelease{release})), Reply::json(200, R"({"release":null})")});
-  server.on("GET", "/duvo/latest.json", Reply::json(200, json::to_text(catalog)));
+                {Reply::json(200, R"({"release":{"id":"rel-9","version":"0.2.0","size":1048576,"sha256":"ab12",)"
+                                 R"("signature":"c2ln","notes":null}})"),
+                 Reply::json(200, R"({"release":null})")});
+  server.on("GET", "/duvo/latest.json", Reply::json(200, R"({"download_page":"/duvo/indir","platforms":[{"platform":"linux-x86_64","version":"0.2.0"}]})"));
 
   auto s = run(client.snapshot("tok"));
   ASSERT_TRUE(s) << s.error();
@@ -190,7 +240,7 @@ TEST_F(ApiCallsTest, ReadsDecodeTheirRecords) {
 
 TEST_F(ApiCallsTest, SnapshotCacheTextIsTheParsedDocumentWrittenBack) {
   // A repeated key counts once with its last value, and the cache text holds it once.
-  std::string body = json::to_text(sample_snapshot());
+  std::string body = snapshot_text;
   body.insert(1, "\n  \"last_event_id\" : \"evt-first\" ,\t");
   body.insert(body.size() - 1, R"(,"zz_unknown":[1,2.5,{"b":null,"a":"x"}])");
   server.on("QUERY", "/api/v1/pos/snapshot", Reply::json(200, body + "\n"));
@@ -215,7 +265,7 @@ TEST_F(ApiCallsTest, SnapshotCacheTextIsTheParsedDocumentWrittenBack) {
 TEST_F(ApiCallsTest, ReadsMapErrorsLikeEveryJsonCall) {
   server.script("QUERY", "/api/v1/pos/bills/{}",
                 {Reply::envelope(401, "DEVICE_UNAUTHORIZED", "Cihaz yetkisiz"),
-                 Reply::envelope(503, "DOWN", "bakım"), Reply::json(200, json::to_text(sample_order()))});
+                 Reply::envelope(503, "DOWN", "bakım"), Reply::json(200, order_text)});
   auto refused = run(client.bill("tok", "b"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), ApiError::api(401, "DEVICE_UNAUTHORIZED", "Cihaz yetkisiz"));
@@ -375,9 +425,9 @@ TEST(RemoteCommand, RoutesBodiesAndPendingKeys) {
 
 TEST_F(ApiCallsTest, ExecuteSendsEveryCommandWithItsKeyAndDecodesItsReply) {
   server.otherwise([](const fake_cloud::RecordedRequest& r) {
-    if (r.path.find("/business-days/") != std::string::npos) return Reply::json(200, json::to_text(sample_day()));
-    if (r.path.rfind("/api/v1/pos/orders", 0) == 0) return Reply::json(201, json::to_text(sample_order()));
-    return Reply::json(200, json::to_text(sample_bill()));
+    if (r.path.find("/business-days/") != std::string::npos) return Reply::json(200, day_text);
+    if (r.path.rfind("/api/v1/pos/orders", 0) == 0) return Reply::json(201, order_text);
+    return Reply::json(200, bill_text);
   });
   const auto cases = command_cases();
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -409,7 +459,7 @@ TEST_F(ApiCallsTest, ExecuteSendsEveryCommandWithItsKeyAndDecodesItsReply) {
 
 TEST_F(ApiCallsTest, ReplyOfAnotherKindIsADecodeError) {
   // Every bill command, and the day close, refuse an Order; the transition refuses a bill.
-  server.otherwise([](const auto&) { return Reply::json(200, json::to_text(sample_order())); });
+  server.otherwise([](const auto&) { return Reply::json(200, order_text); });
   const RemoteCommand bill_commands[] = {RemoteCommand::CloseBill{"b"}, RemoteCommand::MoveBill{"b", {"t"}},
                                          RemoteCommand::MergeBills{"b", {"c"}}, RemoteCommand::ReopenBill{"b", {"r"}},
                                          RemoteCommand::CloseBusinessDay{json::Date{2025, 3, 5}}};
@@ -418,7 +468,7 @@ TEST_F(ApiCallsTest, ReplyOfAnotherKindIsADecodeError) {
     ASSERT_FALSE(r) << cmd.pending_key();
     EXPECT_TRUE(r.error().is_decode()) << r.error();
   }
-  server.otherwise([](const auto&) { return Reply::json(200, json::to_text(sample_bill())); });
+  server.otherwise([](const auto&) { return Reply::json(200, bill_text); });
   auto t = run(client.execute("tok", RemoteCommand::TransitionOrder{"o", {OrderStatus::Ready, std::nullopt, 1}},
                               new_idempotency_key()));
   ASSERT_FALSE(t);
@@ -431,7 +481,7 @@ TEST_F(ApiCallsTest, ReplyOfAnotherKindIsADecodeError) {
 }
 
 TEST_F(ApiCallsTest, ResendCarriesTheSameKeyAndANewCommandANewOne) {
-  server.otherwise([](const auto&) { return Reply::json(200, json::to_text(sample_bill())); });
+  server.otherwise([](const auto&) { return Reply::json(200, bill_text); });
   const RemoteCommand cmd = RemoteCommand::CloseBill{"b"};
   const std::string key = new_idempotency_key();
   ASSERT_TRUE(run(client.execute("tok", cmd, key)));
@@ -509,9 +559,14 @@ TEST_F(ApiCallsTest, PairingCallsCarryNoTokenAndTheHeartbeatDoes) {
   const PairingStarted started{"dc-1", "ABCD-1234", "https://panel/pair", "https://panel/pair?c=ABCD-1234", 900, 5};
   const PairingToken token{"dev-1", "secret-token", "Kasa 1", DeviceBusiness{"biz-1", "Kıyı", "kiyi"}};
   const HeartbeatAck ack{json::Instant{1741976100, 500000000}, "Kasa 1", "Kıyı"};
-  server.on("POST", "/api/v1/pos/pairing", Reply::json(200, json::to_text(started)));
-  server.on("POST", "/api/v1/pos/pairing/token", Reply::json(200, json::to_text(token)));
-  server.on("POST", "/api/v1/pos/heartbeat", Reply::json(200, json::to_text(ack)));
+  server.on("POST", "/api/v1/pos/pairing",
+            Reply::json(200, R"({"device_code":"dc-1","user_code":"ABCD-1234","verification_uri":"https://panel/pair",)"
+                             R"("verification_uri_complete":"https://panel/pair?c=ABCD-1234","expires_in":900,"interval":5})"));
+  server.on("POST", "/api/v1/pos/pairing/token",
+            Reply::json(200, R"({"device_id":"dev-1","device_token":"secret-token","device_name":"Kasa 1",)"
+                             R"("business":{"id":"biz-1","name":"Kıyı","slug":"kiyi"}})"));
+  server.on("POST", "/api/v1/pos/heartbeat",
+            Reply::json(200, R"({"server_time":"2025-03-14T21:15:00.5+03:00","device_name":"Kasa 1","business_name":"Kıyı"})"));
 
   auto s = run(client.start_pairing("Kasa \"Ön\" ğ\\", "0.1.0"));
   ASSERT_TRUE(s) << s.error();
@@ -532,7 +587,8 @@ TEST_F(ApiCallsTest, PairingCallsCarryNoTokenAndTheHeartbeatDoes) {
   EXPECT_EQ(reqs[1].target, "/api/v1/pos/pairing/token");
   EXPECT_EQ(reqs[1].body, R"({"device_code":"dc-1"})");
   EXPECT_EQ(reqs[2].target, "/api/v1/pos/heartbeat");
-  EXPECT_EQ(reqs[2].body, json::to_text(body));
+  EXPECT_EQ(reqs[2].body,
+            R"({"app_version":"0.1.0","image_version":null,"printer":"NONE","network":null,"wifi_signal":null})");
   for (const auto& r : reqs) {
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.header("Accept"), "application/json");
@@ -625,8 +681,8 @@ TEST(ApiCallsTls, CallsWorkOverTls) {
   Runner runner;
   fake_cloud::TestCa ca;
   fake_cloud::Server server({.tls = ca.issue({"localhost"}, {"127.0.0.1"})});
-  server.on("QUERY", "/api/v1/pos/snapshot", Reply::json(200, json::to_text(sample_snapshot())));
-  server.on("POST", "/api/v1/pos/bills/{}/close", Reply::json(200, json::to_text(sample_bill())));
+  server.on("QUERY", "/api/v1/pos/snapshot", Reply::json(200, snapshot_text));
+  server.on("POST", "/api/v1/pos/bills/{}/close", Reply::json(200, bill_text));
   server.on("GET", "/api/v1/pos/releases/{}/binary", Reply::json(200, std::string(70000, '\x7f')));
   ClientOptions options;
   options.extra_root_certificates = {ca.certificate_pem()};

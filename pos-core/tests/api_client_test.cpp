@@ -231,12 +231,13 @@ TEST_F(ApiClientTest, IdsArePutIntoPathsAsOneSegment) {
   for (const auto& c : cases) EXPECT_EQ(path_segment(c.id), c.segment) << c.id;
 
   server.on("QUERY", "/api/v1/pos/bills/{}", [](const fake_cloud::RecordedRequest& r) {
-    return Reply::json(200, "\"" + r.params.at(0) + "\"");
+    return Reply::json(200, "[\"" + r.target + "\",\"" + r.params.at(0) + "\"]");
   });
   auto client = make_client(server.base_url());
   auto r = query(client, "/pos/bills/" + path_segment("../x?y=1"));
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r, "\"%2E%2E%2Fx%3Fy%3D1\"");
+  // On the wire one encoded segment; the server decodes it back to the id.
+  EXPECT_EQ(*r, "[\"/api/v1/pos/bills/%2E%2E%2Fx%3Fy%3D1\",\"../x?y=1\"]");
 }
 
 // ---- answers and errors ----
@@ -363,11 +364,23 @@ TEST_F(ApiClientTest, BrokenBodiesAreNetworkErrors) {
   not_http.raw = "SSH-2.0-OpenSSH_9.2\r\n";
   not_http.after = Reply::After::Close;
 
+  std::vector<Reply> replies{cut, cut_chunked, garbled, not_http};
+  // Broken chunked framing: a size that is no number, one too large for its data, data not
+  // ended by CR LF, a size beyond 64 bits.
+  for (const char* chunks : {"zz\r\n{}\r\n0\r\n\r\n", "5\r\n{}\r\n0\r\n\r\n", "2\r\n{}XX0\r\n\r\n",
+                             "1ffffffffffffffff\r\n{}\r\n0\r\n\r\n"}) {
+    Reply bad;
+    bad.raw = std::string("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n") +
+              chunks;
+    bad.after = Reply::After::Close;
+    replies.push_back(bad);
+  }
+
   auto client = make_client(server.base_url());
-  for (const Reply& reply : {cut, cut_chunked, garbled, not_http}) {
+  for (const Reply& reply : replies) {
     server.on("QUERY", "/api/v1/pos/snapshot", reply);
     auto r = query(client);
-    ASSERT_FALSE(r);
+    ASSERT_FALSE(r) << reply.raw.value_or("");
     EXPECT_TRUE(r.error().is_network()) << r.error();
   }
 }

@@ -4,6 +4,7 @@
 #include "events.hpp"
 
 #include "api/client.hpp"
+#include "api_test_support.hpp"
 #include "async/mailbox.hpp"
 #include "sse.hpp"
 
@@ -41,27 +42,13 @@ using fake_cloud::Piece;
 using fake_cloud::Reply;
 using ::testing::HasSubstr;
 using Ms = std::chrono::milliseconds;
-using Messages = std::vector<std::string>;
+using Messages = api::testing::Messages;
 
 constexpr auto events_path = "/api/v1/pos/events";
 
-api::ApiClient make_client(const fake_cloud::Server& server) {
-  auto c = api::ApiClient::create(server.base_url());
-  if (!c) throw std::runtime_error(c.error());
-  return *c;
-}
+api::ApiClient make_client(const fake_cloud::Server& server) { return api::testing::make_client(server.base_url()); }
 
-// A message as a short text, so that sequences compare and print plainly.
-std::string text(const StreamMessage& m) {
-  struct {
-    std::string operator()(const events::Opened&) const { return "Opened"; }
-    std::string operator()(const events::Event& e) const { return "Event " + e.envelope.id; }
-    std::string operator()(const events::Resync&) const { return "Resync"; }
-    std::string operator()(const events::Closed& c) const { return "Closed " + c.reason; }
-    std::string operator()(const events::Idle&) const { return "Idle"; }
-  } visit;
-  return std::visit(visit, m);
-}
+using api::testing::text;
 
 std::string envelope(std::string_view id, std::string_view data = "{}") {
   return fmt::format(R"({{"id":"{}","type":"order.updated","version":3,"data":{}}})", id, data);
@@ -72,79 +59,9 @@ std::string closed_event(std::string_view data) { return fmt::format("event: clo
 
 std::shared_ptr<Gate> gate() { return std::make_shared<Gate>(); }
 
-constexpr auto patience = std::chrono::seconds(20);
+constexpr auto patience = api::testing::StreamReader::patience;
 
-// One reader on a runtime of two worker threads, as in the till; the test thread is the
-// session and takes its messages.
-class Reader {
- public:
-  Reader(api::ApiClient client, std::optional<std::string> last_event_id, events::StreamOptions options = {})
-      : abort_(options.abort) {
-    auto [tx, rx] = async::bounded_channel<StreamMessage>(events::queue_capacity);
-    rx_.emplace(std::move(rx));
-    auto done = std::make_shared<std::promise<api::Result<void>>>();
-    result_ = done->get_future();
-    asio::co_spawn(ioc_,
-                   events::run_stream(std::move(client), "tok", std::move(last_event_id), std::move(tx),
-                                      std::move(options)),
-                   [done](std::exception_ptr e, api::Result<void> r) {
-                     if (e) r = ApiError::network("threw");
-                     done->set_value(std::move(r));
-                   });
-    for (auto& t : threads_) t = std::thread([this] { ioc_.run(); });
-  }
-
-  ~Reader() {
-    abort_.abort();
-    if (result_.valid()) result_.wait_for(patience);
-    work_.reset();
-    ioc_.stop();
-    for (auto& t : threads_) t.join();
-  }
-
-  // The next message, or none once the reader has ended and the queue is empty.
-  std::optional<StreamMessage> next() {
-    const auto give_up = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < give_up) {
-      const bool gone = rx_->senders_gone();
-      if (auto m = rx_->try_pop()) return m;
-      if (gone) return std::nullopt;
-      std::this_thread::sleep_for(Ms{1});
-    }
-    ADD_FAILURE() << "no message and the reader did not end";
-    return std::nullopt;
-  }
-  std::string next_text() {
-    auto m = next();
-    return m ? text(*m) : "end";
-  }
-  // Every message until the queue closes.
-  Messages rest() {
-    Messages out;
-    while (auto m = next()) out.push_back(text(*m));
-    return out;
-  }
-
-  // The reader's outcome; waits for it to end.
-  api::Result<void> result() {
-    if (result_.wait_for(patience) != std::future_status::ready) {
-      ADD_FAILURE() << "the reader did not end";
-      return ApiError::network("still running");
-    }
-    return result_.get();
-  }
-
-  void abort() { abort_.abort(); }
-  void drop_receiver() { rx_.reset(); }
-
- private:
-  api::AbortHandle abort_;
-  asio::io_context ioc_{2};
-  asio::executor_work_guard<asio::io_context::executor_type> work_{ioc_.get_executor()};
-  std::optional<async::Receiver<StreamMessage>> rx_;
-  std::future<api::Result<void>> result_;
-  std::thread threads_[2];
-};
+using Reader = api::testing::StreamReader;
 
 class EventStreamTest : public ::testing::Test {
  protected:
@@ -215,7 +132,9 @@ TEST(EventEnvelope, CloseReasonIsTheStringReasonOfAnObjectData) {
 TEST_F(EventStreamTest, RequestCarriesTheLastEventIdOnlyWhenKnown) {
   server.on("QUERY", events_path, Reply::event_stream({}, true));
   auto client = make_client(server);
-  for (std::optional<std::string> last : {std::optional<std::string>(), std::optional<std::string>("e-41")}) {
+  // An empty id is an id: the header goes with an empty value.
+  for (std::optional<std::string> last :
+       {std::optional<std::string>(), std::optional<std::string>("e-41"), std::optional<std::string>("")}) {
     server.clear_requests();
     Reader reader(client, last);
     EXPECT_EQ(reader.rest(), (Messages{"Opened"}));
@@ -261,14 +180,10 @@ TEST_F(EventStreamTest, EventsArriveAsTheStreamIsPaced) {
                 {Ms{0}, "event: resync\n\ndata:\n\nevent: other\ndata: not json\n\n" + event("e-4"), g[3]},
                 {Ms{0}, closed_event(envelope("e-5", R"({"reason":"REVOKED"})")) + event("e-6"), g[4]},
             }));
-  events::StreamOptions options;
-  options.head_timeout = Ms{100};
-  Reader reader(make_client(server), std::nullopt, options);
+  Reader reader(make_client(server), std::nullopt);
 
   EXPECT_EQ(reader.next_text(), "Opened");
   EXPECT_EQ(reader.next_text(), "Idle");  // a comment completes no event
-  // The head time-out is over once the head has arrived: a quiet stream stays open.
-  std::this_thread::sleep_for(Ms{300});
   g[0]->open();
   EXPECT_EQ(reader.next_text(), "Event e-1");  // the envelope's id, not the SSE one
   g[1]->open();
@@ -286,6 +201,22 @@ TEST_F(EventStreamTest, EventsArriveAsTheStreamIsPaced) {
   // "closed" ends the reader: what follows it in the same chunk is not delivered.
   EXPECT_EQ(reader.rest(), (Messages{"Closed REVOKED"}));
   EXPECT_TRUE(reader.result());
+}
+
+TEST_F(EventStreamTest, HeadTimeOutEndsWithTheHeadAndAQuietStreamStaysOpen) {
+  auto g = gate();
+  server.on("QUERY", events_path, Reply::event_stream({{Ms{0}, event("e-1"), g}}));
+  // Long enough for the head to arrive on a loaded machine; the quiet time is longer still,
+  // counted from before the request, so it outlasts the time-out whenever the head came.
+  constexpr Ms head_timeout{2000};
+  const auto start = std::chrono::steady_clock::now();
+  events::StreamOptions options;
+  options.head_timeout = head_timeout;
+  Reader reader(make_client(server), std::nullopt, options);
+  ASSERT_EQ(reader.next_text(), "Opened");
+  std::this_thread::sleep_until(start + head_timeout + Ms{500});
+  g->open();
+  EXPECT_EQ(reader.next_text(), "Event e-1");
 }
 
 TEST_F(EventStreamTest, EventCarriesTheWholeEnvelope) {

@@ -1,7 +1,11 @@
 #pragma once
 // A fake cloud panel: an HTTP/1.1 server (plain or TLS) on 127.0.0.1 whose every answer is
 // scripted per route, and which records every request it receives. It runs on a thread
-// of its own; handlers are called on that thread.
+// of its own; handlers are called on that thread. A handler that throws is logged to
+// standard error and answered 500 with an error envelope.
+//
+// Everything that a reply writes without a wait between (head, body pieces, the chunked
+// terminator, trailing bytes) goes out in one write, on sockets with TCP_NODELAY.
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +45,31 @@ struct Piece {
   std::shared_ptr<Gate> gate;
 };
 
+// The body of a live stream: bytes pushed from any thread are written as they come, each
+// push as one HTTP chunk, until the feed is closed from either end.
+class Feed {
+ public:
+  Feed();
+  Feed(const Feed&) = delete;
+  Feed& operator=(const Feed&) = delete;
+
+  // Queues bytes for the stream; false once the feed has ended.
+  bool push(std::string bytes);
+  // Ends the body after what is queued and closes the connection; with `hang_up` the
+  // connection is cut instead, the body unended.
+  void close(bool hang_up = false);
+  // Ended: closed by close(), or the client went away, or the server stopped.
+  bool ended() const;
+  // Being written on a connection whose client is still there.
+  bool attached() const;
+
+  struct Impl;
+
+ private:
+  friend class Server;
+  std::shared_ptr<Impl> impl_;
+};
+
 struct Reply {
   enum class Framing {
     Length,      // Content-Length with the whole size
@@ -69,12 +98,16 @@ struct Reply {
   bool silent = false;                    // read the request, then never write a byte
   bool hang_up = false;                   // Chunked: close right after the pieces, the body unended
   std::optional<std::string> raw;         // these exact bytes instead of a formed answer
+  std::shared_ptr<Feed> feed;             // Chunked: after the pieces, what the feed is given
+  std::function<void()> then;             // run on the server's thread once the answer is out
 
   static Reply json(unsigned status, std::string body);
   static Reply envelope(unsigned status, std::string_view code, std::string_view message);
   static Reply html(unsigned status, std::string body);
   // A server-sent-event stream: chunked text/event-stream, held open unless `end`.
   static Reply event_stream(std::vector<Piece> pieces, bool end = false);
+  // A live server-sent-event stream: what the feed is given, until it ends.
+  static Reply live_stream(std::shared_ptr<Feed> feed);
 };
 
 struct RecordedRequest {
@@ -86,7 +119,7 @@ struct RecordedRequest {
   std::size_t connection = 0;           // 1-based number of the connection that carried it
   std::size_t index_on_connection = 0;  // 0 for the first request of a connection
   std::optional<std::string> sni;       // the TLS server name the client sent
-  std::vector<std::string> params;      // the segments matched by "{}" in the route
+  std::vector<std::string> params;      // the segments matched by "{}" in the route, percent-decoded
   std::uint16_t client_port = 0;        // the client's end of the connection
 
   // The first value of a header (names compare case-insensitively).
@@ -130,6 +163,13 @@ class Server {
   std::vector<RecordedRequest> requests() const;
   std::size_t connections() const;  // accepted so far (TLS: handshakes completed)
   void clear_requests();
+
+  // Closes every open connection at once, streams included; returns when that is done.
+  void drop_connections();
+  // While refusing, a new connection is closed as soon as it is accepted.
+  void refuse_connections(bool refuse);
+  // Connections open now.
+  std::size_t open_connections() const;
 
   struct Impl;
 
