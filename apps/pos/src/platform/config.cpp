@@ -27,8 +27,7 @@ namespace json = pos_core::json;
 POS_JSON_DEFINE_RECORD(DesktopConfig,
                        json::record<DesktopConfig>("struct DesktopConfig",
                                                    json::field<KeyboardFlag>("on_screen_keyboard",
-                                                                             &DesktopConfig::on_screen_keyboard)
-                                                       .default_in_array()))
+                                                                             &DesktopConfig::on_screen_keyboard)))
 
 json::Result<DesktopConfig> parse_desktop_config(std::string_view text) {
   return json::from_text<DesktopConfig>(text);

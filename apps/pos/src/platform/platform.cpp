@@ -126,9 +126,14 @@ std::string device_label(PlatformKind kind, const std::optional<std::string>& mo
     case PlatformKind::Kiosk: break;
   }
   if (!model_file) return std::string(developer_machine);
+  // The device tree ends its strings with NULs; padding of NULs and blanks goes as a whole.
   std::string_view model = *model_file;
-  while (!model.empty() && model.back() == '\0') model.remove_suffix(1);
-  model = trim_white_space(model);
+  for (;;) {
+    while (!model.empty() && model.back() == '\0') model.remove_suffix(1);
+    const std::string_view trimmed = trim_white_space(model);
+    if (trimmed.size() == model.size()) break;
+    model = trimmed;
+  }
   if (model.empty()) return std::string(developer_machine);
   return std::string(model);
 }
