@@ -31,8 +31,7 @@ void prepare_root(QQmlEngine& engine, const platform::Platform& platform,
   bridge->attach(std::move(state), platform.kind);
 
   ui::RootKeys* keys = ui::RootKeys::of(&engine);
-  QObject::connect(keys, &ui::RootKeys::actionRequested, sender,
-                   [sender](const ui::RootAction& action) { sender->send_action(action); });
+  QObject::connect(keys, &ui::RootKeys::actionRequested, sender, &ui::Commands::send_action, Qt::UniqueConnection);
   QPointer<StateBridge> guard(bridge);
   keys->set_state_source([guard]() -> ui::ShortcutState { return guard ? guard->shortcut_state() : ui::ShortcutState{}; });
 }

@@ -87,24 +87,33 @@ Rectangle {
                 color: Theme.grey
                 wrapMode: Text.Wrap
             }
-            UiText {
+            // The status block: the desktop's hint, then the rows as one boxed list.
+            Column {
                 width: parent.width
-                visible: text.length > 0
-                text: root.view.hint
-                size: 17
-                color: Theme.grey
-                wrapMode: Text.Wrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: "Ağ yönlendirmesi"
-            }
-            Repeater {
-                model: root.view.rows
-                StatusRow {
-                    required property var modelData
-                    width: card.width
-                    label: modelData.label
-                    value: modelData.value
-                    alert: modelData.alert
+                spacing: 12
+                UiText {
+                    width: parent.width
+                    visible: text.length > 0
+                    text: root.view.hint
+                    size: 17
+                    color: Theme.grey
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Ağ yönlendirmesi"
+                }
+                Column {
+                    width: parent.width
+                    spacing: -1  // neighbouring rows share their border
+                    Repeater {
+                        model: root.view.rows
+                        StatusRow {
+                            required property var modelData
+                            width: card.width
+                            label: modelData.label
+                            value: modelData.value
+                            alert: modelData.alert
+                        }
+                    }
                 }
             }
             UiText {

@@ -21,10 +21,9 @@ void FakeTill::reset(int kind) {
   platform.kind = pos_app::platform::platform_kind_from_int(kind).value_or(pos_app::platform::PlatformKind::Kiosk);
   platform.keyboard_kind = pos_app::platform::keyboard_kind_of(platform.kind);
   platform.open_url = [](const std::string&) {};
-  static bool connected = false;
   pos_app::app::prepare_root(*engine_, platform, std::move(receiver), controller::CommandSender{});
-  if (!connected) {
-    connected = true;
+  if (!connected_) {
+    connected_ = true;
     connect(pos_app::ui::Commands::of(engine_), &pos_app::ui::Commands::sent, this, [this](const QString& name) {
       sent_.append(name);
       emit sentChanged();

@@ -54,4 +54,5 @@ class FakeTill : public QObject {
   QQmlEngine* engine_;
   std::optional<pos_core::controller::StateSender> state_;
   QStringList sent_;
+  bool connected_ = false;
 };
