@@ -203,6 +203,8 @@ void run(int argc, char** argv, const pos_app::app::Options& options) {
     view.setMinimumSize(QSize(params.min_width, params.min_height));
     if (!params.decorations) view.setFlags(view.flags() | Qt::FramelessWindowHint);
     app::prepare_root(*view.engine(), facts, ui_handle.state(), ui_handle.sender());
+    // QML's warnings go to the log, not to standard error.
+    view.engine()->setOutputWarningsToStandardError(false);
     QObject::connect(view.engine(), &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
       for (const QQmlError& w : warnings) log::warn(log_target, "window", {{"error", w.toString().toStdString()}});
     });
