@@ -11,6 +11,7 @@
 #include "async/clock.hpp"
 #include "controller/command.hpp"
 #include "controller/state.hpp"
+#include "events.hpp"
 #include "network/network.hpp"
 #include "pin.hpp"
 #include "printer/printer.hpp"
@@ -105,9 +106,13 @@ struct ReleaseBookkeeping {
 
 struct ControllerContext;
 
-// The tasks of the network monitor and the release installation, which the command handling
-// starts. Each call returns at once (the network ones spawn their task); an empty hook does
-// nothing. The defaults are what the controller runs; tests put recorders in.
+// Stops a task that runs beside the main task; called once, when the main task ends.
+using StopTask = std::function<void()>;
+
+// The tasks of the network monitor, the releases and the installation, which the main task, the
+// session and the command handling start. Each call returns at once (the tasks run on their
+// own); an empty hook does nothing. The defaults are what the controller runs; tests put
+// recorders in.
 struct TaskHooks {
   // The network refresh, with a scan first when `scan` is set.
   std::function<void(const std::shared_ptr<ControllerContext>&, bool scan)> refresh_network;
@@ -116,6 +121,21 @@ struct TaskHooks {
   // Installs the staged release, if any, and ends the process; returns when nothing was
   // installed. `manual` is set when staff asked for it (no quiet-moment test).
   std::function<void(const std::shared_ptr<ControllerContext>&, bool manual)> install_staged_release;
+
+  // The network monitor, started with the main task.
+  std::function<StopTask(const std::shared_ptr<ControllerContext>&)> watch_network;
+  // The kiosk's confirmation of the release it runs, started with the main task when there is a
+  // releases directory.
+  std::function<StopTask(const std::shared_ptr<ControllerContext>&, std::filesystem::path releases_dir,
+                         std::string app_version)>
+      confirm_release;
+  // The release check of every connection, with the session's client and device token; it
+  // decides itself whether a check is due.
+  std::function<void(const std::shared_ptr<ControllerContext>&, const api::ApiClient&, const std::string& token)>
+      check_release;
+  // Told of every stream message once the session has acted on it (tests follow the session
+  // with it). Runs on the session's task; must not block.
+  std::function<void(const events::StreamMessage&)> stream_message;
 
   static TaskHooks defaults();
 };

@@ -73,6 +73,14 @@ class Controller {
   Controller(Controller&&) noexcept = default;
   Controller& operator=(Controller&&) noexcept = default;
 
+  // The main task, spawned and detached by start-up: starts the network monitor (and, on the
+  // kiosk, the release confirmation), pairs the till when it holds no device token, runs
+  // sessions, and forgets the device and pairs again when the cloud refuses it or staff unpair
+  // it. Ends when the UI's command queue is closed.
+  //
+  //   asio::co_spawn(executor, Controller::run(std::move(controller)), asio::detached);
+  static boost::asio::awaitable<void> run(Controller controller);
+
   const ControllerConfig& config() const noexcept { return context->config; }
 
   api::ApiClient api;

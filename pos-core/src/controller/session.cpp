@@ -1,0 +1,280 @@
+#include "controller/session.hpp"
+
+#include "api/client.hpp"
+#include "async/mailbox.hpp"
+#include "controller/controller.hpp"
+#include "controller/handle.hpp"
+#include "controller/heartbeat.hpp"
+#include "controller/kitchen.hpp"
+#include "controller/offline.hpp"
+#include "controller/remote.hpp"
+#include "events.hpp"
+#include "log.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace pos_core::controller {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto debounce = 250ms;
+constexpr auto heartbeat_period = 60s;
+// A loop end never waits on the network longer than this for the reader.
+constexpr auto reader_grace = 10ms;
+
+using ReaderResult = api::Result<void>;
+
+// The event-stream reader. It gets a copy of the queue's sender and this task keeps the other
+// until the reader's result is in `done`: the session sees the queue closed only once the result
+// is there to read (a refused stream request may be a revocation).
+asio::awaitable<void> reader_task(api::ApiClient api, std::string token, std::optional<std::string> last_event_id,
+                                  async::Sender<events::StreamMessage> sender, api::AbortHandle abort,
+                                  async::Sender<ReaderResult> done) {
+  ReaderResult result = api::ApiError::network("stream reader failed");
+  try {
+    events::StreamOptions options;
+    options.abort = std::move(abort);
+    async::Sender<events::StreamMessage> given = sender;
+    result = co_await events::run_stream(std::move(api), std::move(token), std::move(last_event_id),
+                                         std::move(given), std::move(options));
+  } catch (const std::exception&) {
+    // Reported as a network failure: the session reconnects.
+  }
+  done.try_push(std::move(result));
+}
+
+class Session {
+ public:
+  Session(Controller& controller, std::string token)
+      : controller_(controller), context_(*controller.context), token_(std::move(token)) {}
+
+  asio::awaitable<SessionEnd> run() {
+    for (;;) {
+      if (std::exchange(controller_.unpair_requested, false)) co_return SessionEnd::Unpaired;
+      const Connect connected = co_await connect();
+      if (connected == Connect::Revoked) co_return SessionEnd::Revoked;
+      if (connected == Connect::Connected) {
+        const LoopExit exit = co_await connected_loop();
+        if (exit == LoopExit::Revoked) co_return SessionEnd::Revoked;
+        if (exit == LoopExit::Shutdown) co_return SessionEnd::Shutdown;
+        if (controller_.unpair_requested) continue;
+        retry_.last_online = context_.utc_now();
+      }
+      const async::Clock::duration delay = co_await offline_tick(controller_, retry_);
+      if (!co_await wait_offline(controller_, delay)) co_return SessionEnd::Shutdown;
+    }
+  }
+
+ private:
+  enum class Connect { Connected, Offline, Revoked };
+
+  StateSender& state() { return context_.state; }
+
+  // Every snapshot of the session brings the PIN hash, so a PIN changed in the panel counts
+  // from the next refresh on.
+  void take_pin_hash(const Snapshot& snapshot) { context_.pin_hash.set(snapshot.device.pin_hash); }
+
+  asio::awaitable<Connect> connect() {
+    api::Result<SnapshotAnswer> fetched = co_await controller_.api.snapshot(token_);
+    if (!fetched) {
+      if (is_revocation(fetched.error())) co_return Connect::Revoked;
+      log::warn(log_target, "snapshot failed", {{"error", fetched.error().text()}});
+      co_return Connect::Offline;
+    }
+    (void)controller_.store.save_snapshot(fetched->cache_text, context_.utc_now());
+    auto snapshot = std::make_shared<const Snapshot>(std::move(fetched->snapshot));
+    take_pin_hash(*snapshot);
+    last_event_id_ = snapshot->last_event_id;
+    apply_snapshot(controller_.context, std::move(snapshot));
+    if (context_.hooks.check_release) context_.hooks.check_release(controller_.context, controller_.api, token_);
+
+    if (pending_) {
+      PendingCommand resend = std::move(*pending_);
+      pending_.reset();
+      const RemoteOutcome outcome = co_await execute_remote(controller_, token_, std::move(resend), pending_);
+      if (outcome == RemoteOutcome::Revoked) co_return Connect::Revoked;
+      if (outcome == RemoteOutcome::Parked) co_return Connect::Offline;
+      // The command's effect, at once; a failure here waits for the next refresh.
+      api::Result<SnapshotAnswer> after = co_await controller_.api.snapshot(token_);
+      if (after) {
+        auto changed = std::make_shared<const Snapshot>(std::move(after->snapshot));
+        take_pin_hash(*changed);
+        apply_snapshot(controller_.context, std::move(changed));
+      }
+    }
+
+    if (co_await refresh_bill(controller_, token_)) co_return Connect::Revoked;
+    if (co_await refresh_business_day(controller_, token_)) co_return Connect::Revoked;
+    co_return Connect::Connected;
+  }
+
+  asio::awaitable<LoopExit> connected_loop() {
+    auto [stream_tx, stream] = async::bounded_channel<events::StreamMessage>(events::queue_capacity);
+    auto [done_tx, done] = async::bounded_channel<ReaderResult>(1);
+    api::AbortHandle abort;
+    asio::co_spawn(context_.executor,
+                   reader_task(controller_.api, token_, last_event_id_, std::move(stream_tx), abort, std::move(done_tx)),
+                   asio::detached);
+
+    async::Deadline refresh(*context_.clock);
+    async::Deadline heartbeat(*context_.clock);
+    heartbeat.arm_at(context_.clock->now());
+    async::Selector selector(co_await asio::this_coro::executor);
+
+    LoopExit exit = LoopExit::ConnectionLost;
+    for (;;) {
+      auto item = co_await selector.next(stream, refresh, heartbeat, controller_.commands);
+      std::optional<LoopExit> stop;
+      switch (item.index()) {
+        case 0:
+          stop = on_stream(std::get<0>(item), refresh);
+          break;
+        case 1:
+          stop = co_await on_refresh();
+          break;
+        case 2:
+          // Late ticks come one per wait, at once, until the 60 s grid is caught up.
+          heartbeat.arm_at(std::get<2>(item).due + heartbeat_period);
+          stop = co_await on_heartbeat();
+          break;
+        default:
+          stop = co_await on_command(std::move(std::get<3>(item)), refresh);
+          break;
+      }
+      if (stop) {
+        exit = *stop;
+        break;
+      }
+    }
+
+    // The reader goes with the connection; its refusal may still turn the end into a revocation.
+    abort.abort();
+    async::Deadline grace(*context_.clock);
+    grace.arm_after(reader_grace);
+    async::Selector ending(co_await asio::this_coro::executor);
+    auto ended = co_await ending.next(done, grace);
+    if (ended.index() == 0) {
+      const std::optional<ReaderResult>& result = std::get<0>(ended);
+      if (result && !*result && is_revocation(result->error())) exit = LoopExit::Revoked;
+    }
+    co_return exit;
+  }
+
+  std::optional<LoopExit> on_stream(const std::optional<events::StreamMessage>& message, async::Deadline& refresh) {
+    if (!message) return LoopExit::ConnectionLost;
+    std::optional<LoopExit> stop;
+    if (std::holds_alternative<events::Opened>(*message)) {
+      retry_.first_failure.reset();
+      retry_.attempt = 0;
+      state().set_online();
+    } else if (const auto* event = std::get_if<events::Event>(&*message)) {
+      last_event_id_ = event->envelope.id;
+      if (!refresh.armed()) refresh.arm_after(debounce);
+    } else if (std::holds_alternative<events::Resync>(*message)) {
+      last_event_id_.reset();
+      refresh.arm_at(context_.clock->now());
+    } else if (const auto* closed = std::get_if<events::Closed>(&*message)) {
+      stop = closed->reason == "REVOKED" ? LoopExit::Revoked : LoopExit::ConnectionLost;
+    }
+    if (context_.hooks.stream_message) context_.hooks.stream_message(*message);
+    return stop;
+  }
+
+  asio::awaitable<std::optional<LoopExit>> on_refresh() {
+    api::Result<SnapshotAnswer> fetched = co_await controller_.api.snapshot(token_);
+    if (!fetched) {
+      if (fetched.error().is_network()) co_return LoopExit::ConnectionLost;
+      if (is_revocation(fetched.error())) co_return LoopExit::Revoked;
+      co_return std::nullopt;
+    }
+    (void)controller_.store.save_snapshot(fetched->cache_text, context_.utc_now());
+    auto snapshot = std::make_shared<const Snapshot>(std::move(fetched->snapshot));
+    take_pin_hash(*snapshot);
+    apply_snapshot(controller_.context, std::move(snapshot));
+    if (co_await refresh_bill(controller_, token_)) co_return LoopExit::Revoked;
+    if (co_await refresh_business_day(controller_, token_)) co_return LoopExit::Revoked;
+    co_return std::nullopt;
+  }
+
+  asio::awaitable<std::optional<LoopExit>> on_heartbeat() {
+    api::Result<api::HeartbeatAck> answer = co_await send_heartbeat(controller_, token_);
+    if (!answer) {
+      if (answer.error().is_network()) co_return LoopExit::ConnectionLost;
+      if (is_revocation(answer.error())) co_return LoopExit::Revoked;
+    }
+    co_return std::nullopt;
+  }
+
+  asio::awaitable<std::optional<LoopExit>> on_command(std::optional<Command> received, async::Deadline& refresh) {
+    if (!received) co_return LoopExit::Shutdown;
+    std::optional<Command> back = handle_command(controller_, std::move(*received));
+    if (!back) co_return std::nullopt;
+
+    if (auto* t = back->get_if<Command::TransitionOrder>()) {
+      api::RemoteCommand::TransitionOrder transition;
+      transition.order_id = std::move(t->order_id);
+      transition.request.to = t->to;
+      transition.request.reason = std::move(t->reason);
+      transition.request.version = t->version;
+      api::RemoteCommand command(std::move(transition));
+      co_return co_await send_remote(std::move(command), refresh);
+    }
+    if (auto* r = back->get_if<Command::Remote>()) {
+      api::RemoteCommand command = std::move(r->command);
+      co_return co_await send_remote(std::move(command), refresh);
+    }
+    if (back->is<Command::OpenTable>() || back->is<Command::OpenBill>()) {
+      open_bill_view(controller_, *back);
+      if (co_await refresh_bill(controller_, token_)) co_return LoopExit::Revoked;
+      co_return std::nullopt;
+    }
+    if (back->is<Command::OpenDayClose>()) {
+      state().open_day_close();
+      if (co_await refresh_business_day(controller_, token_)) co_return LoopExit::Revoked;
+      co_return std::nullopt;
+    }
+    if (back->is<Command::Unpair>()) {
+      controller_.unpair_requested = true;
+      co_return LoopExit::ConnectionLost;
+    }
+    apply_view_command(controller_, *back);
+    co_return std::nullopt;
+  }
+
+  asio::awaitable<std::optional<LoopExit>> send_remote(api::RemoteCommand command, async::Deadline& refresh) {
+    // Nothing is sent while the till shows itself offline.
+    if (state().read([](const PosState& s) { return s.link.is_offline(); })) co_return std::nullopt;
+    PendingCommand pending{std::move(command), api::new_idempotency_key()};
+    const RemoteOutcome outcome = co_await execute_remote(controller_, token_, std::move(pending), pending_);
+    if (outcome == RemoteOutcome::Revoked) co_return LoopExit::Revoked;
+    if (outcome == RemoteOutcome::Parked) co_return LoopExit::ConnectionLost;
+    refresh.arm_at(context_.clock->now());
+    co_return std::nullopt;
+  }
+
+  Controller& controller_;
+  ControllerContext& context_;
+  const std::string token_;
+  RetryState retry_;
+  std::optional<std::string> last_event_id_;
+  std::optional<PendingCommand> pending_;
+};
+
+}  // namespace
+
+asio::awaitable<SessionEnd> run_session(Controller& controller, std::string token) {
+  Session session(controller, std::move(token));
+  co_return co_await session.run();
+}
+
+}  // namespace pos_core::controller

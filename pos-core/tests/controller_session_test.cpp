@@ -1,0 +1,827 @@
+// The till end to end without a window: the controller's main task against the fake business on
+// 127.0.0.1, with the real cloud client, a store in a temporary directory, the printer sending
+// to a loopback listener, and every schedule (polls, debounce, retries, heartbeats) on a manual
+// clock that the test moves.
+//
+// The runtime has two worker threads as in the till. The test thread only reads the published
+// state, moves the clock, and drives the business; every limit below is a guard against a hang,
+// far beyond what the work takes on a loaded machine.
+
+#include "controller/controller.hpp"
+#include "controller/handle.hpp"
+#include "printer/escpos.hpp"
+#include "store/store.hpp"
+
+#include "fake_business.hpp"
+
+#include <argon2.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <date/date.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pos_core::controller {
+namespace {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+namespace fj = fake_cloud::json;
+using fake_cloud::Business;
+using namespace std::chrono_literals;
+
+constexpr auto patience = 20s;
+
+// Waits in real time for what the till's threads do.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = patience) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+struct TempDir {
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "duvo-session-XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+// The kitchen printer: a TCP listener on loopback that keeps what each connection sent.
+class PrinterListener {
+ public:
+  PrinterListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        escpos::Bytes got;
+        std::uint8_t buf[65536];
+        for (;;) {
+          const ssize_t n = ::read(c, buf, sizeof buf);
+          if (n <= 0) break;
+          got.insert(got.end(), buf, buf + n);
+        }
+        ::close(c);
+        std::lock_guard lock(mutex_);
+        tickets_.push_back(std::move(got));
+      }
+    });
+  }
+  ~PrinterListener() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+  }
+
+  std::uint16_t port() const { return port_; }
+  std::vector<escpos::Bytes> tickets() const {
+    std::lock_guard lock(mutex_);
+    return tickets_;
+  }
+  PrinterConfig config() const {
+    return PrinterConfig{PrinterTarget{PrinterTarget::Network{"127.0.0.1", port_}}, CodePage::PC857};
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<escpos::Bytes> tickets_;
+  std::thread thread_;
+};
+
+// A network backend whose status the test sets.
+class TestNetwork final : public network::NetworkBackend {
+ public:
+  void set(NetworkStatus s) {
+    std::lock_guard lock(mutex_);
+    status_ = std::move(s);
+  }
+  asio::awaitable<NetworkStatus> status() override {
+    std::lock_guard lock(mutex_);
+    co_return status_;
+  }
+  asio::awaitable<network::Result> scan() override { co_return network::Result{}; }
+  asio::awaitable<network::NetworksResult> networks() override {
+    co_return network::NetworksResult{std::vector<WifiNetwork>{}};
+  }
+  asio::awaitable<network::Result> activate(WifiNetwork) override { co_return network::Result{}; }
+  asio::awaitable<network::Result> connect(std::string, WifiSecurity, std::optional<std::string>,
+                                           std::optional<std::string>) override {
+    co_return network::Result{};
+  }
+  asio::awaitable<network::Result> forget(std::string) override { co_return network::Result{}; }
+  asio::awaitable<network::Result> set_wifi_enabled(bool) override { co_return network::Result{}; }
+  std::string_view name() const noexcept override { return "test"; }
+
+ private:
+  std::mutex mutex_;
+  NetworkStatus status_;
+};
+
+std::string argon2_hash(std::string_view pin) {
+  static constexpr char salt[] = "duvo-session-salt";
+  char encoded[256];
+  EXPECT_EQ(argon2id_hash_encoded(1, 64, 1, pin.data(), pin.size(), salt, sizeof salt - 1, 32, encoded,
+                                  sizeof encoded),
+            ARGON2_OK);
+  return encoded;
+}
+
+// Orders from guests go straight to NEW; the kitchen ticket setting is on.
+fj::Value scenario(std::optional<std::string> pin_hash = std::nullopt) {
+  fj::Value s = fj::parse(R"({
+    "business": {"id": "biz-t", "name": "Deneme Lokantası", "slug": "deneme", "timezone": "Europe/Istanbul"},
+    "settings": {"confirmation_mode": "OFF", "day_cutoff": "04:00", "kitchen_ticket": true},
+    "device": {"id": "dev-t", "name": "Kasa T"},
+    "business_day": "2026-03-14",
+    "rooms": [{"id": "r-1", "name": "Salon", "tables": [{"id": "t-1", "label": "1"}, {"id": "t-2", "label": "2"}]}],
+    "menu": {"categories": [{"id": "c-1", "name": "İçecekler", "products": [
+      {"id": "p-ayran", "name": "Ayran", "price_minor": 4000},
+      {"id": "p-cay", "name": "Çay", "price_minor": 1500}]}]}
+  })");
+  if (pin_hash) {
+    fj::Value device = *s.find("device");
+    device.set("pin_hash", *pin_hash);
+    s.set("device", std::move(device));
+  }
+  return s;
+}
+
+const date::sys_days utc_base = date::year{2026} / 3 / 14;
+
+class TillTest : public ::testing::Test {
+ protected:
+  explicit TillTest(fj::Value business_scenario = scenario()) : business(business_scenario) {}
+  ~TillTest() override {
+    stop();
+    work_.reset();
+    io_.stop();
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+  }
+
+  // Builds the controller over the store as `prepare` leaves it and spawns its main task.
+  void start(const std::function<void(store::Store&)>& prepare = {}) {
+    auto opened = store::Store::open(dir_.path);
+    ASSERT_TRUE(opened) << opened.error().text();
+    if (prepare) prepare(*opened);
+
+    ControllerRuntime runtime;
+    runtime.executor = io_.get_executor();
+    runtime.blocking = pool_.get_executor();
+    runtime.clock = clock_;
+    runtime.utc_now = [clock = clock_] { return utc_base + (clock->now() - async::Clock::time_point{}); };
+    TaskHooks hooks;
+    hooks.stream_message = [this](const events::StreamMessage& m) {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(m);
+    };
+    hooks.check_release = [this](const auto&, const api::ApiClient&, const std::string& token) {
+      std::lock_guard lock(mutex_);
+      release_checks_.push_back(token);
+    };
+
+    auto built = Controller::create(config, std::move(*opened), network, std::move(runtime), std::move(hooks));
+    ASSERT_TRUE(built) << built.error();
+    ui_.emplace(std::move(built->second));
+    if (before_run) before_run();
+    asio::co_spawn(io_, Controller::run(std::move(built->first)), [done = done_](std::exception_ptr e) {
+      if (e) ADD_FAILURE() << "the main task threw";
+      done->store(true);
+    });
+    for (auto& t : threads_) t = std::thread([this] { io_.run(); });
+  }
+
+  // A till that is already paired with the business.
+  void start_paired(const std::function<void(store::Store&)>& more = {}) {
+    token = business.issue_token();
+    start([&](store::Store& s) {
+      ASSERT_TRUE(s.save_device_token(token));
+      if (more) more(s);
+    });
+  }
+
+  // Closes the UI's queue; the main task must end.
+  void stop() {
+    if (!ui_) return;
+    ui_.reset();
+    EXPECT_TRUE(eventually([&] { return done_->load(); })) << "the main task did not end";
+  }
+
+  PosState state() const { return ui_->state().get(); }
+  UiHandle& ui() { return *ui_; }
+  void send(Command c) { ASSERT_TRUE(ui_->send(std::move(c))); }
+
+  bool loaded_and_online() const {
+    return ui_->state().read([](const PosState& s) { return s.phase.loaded() && s.link.tag() == 1; });
+  }
+
+  UtcTime utc() const { return utc_base + (clock_->now() - async::Clock::time_point{}); }
+
+  // Waits until the till's next timer is due `d` from now.
+  void await_wait(async::Clock::duration d) {
+    const auto due = clock_->now() + d;
+    ASSERT_TRUE(eventually([&] { return clock_->next_deadline() == due; }))
+        << "no wait of " << std::chrono::duration_cast<std::chrono::milliseconds>(d).count() << " ms";
+  }
+  // As await_wait, then moves the clock there.
+  void expect_wait(async::Clock::duration d) {
+    await_wait(d);
+    clock_->advance(d);
+  }
+
+  std::vector<fake_cloud::RecordedRequest> requests(std::string_view method, std::string_view path) {
+    std::vector<fake_cloud::RecordedRequest> out;
+    for (auto& r : business.server().requests())
+      if (r.method == method && r.path == path) out.push_back(std::move(r));
+    return out;
+  }
+  std::string request_list() {
+    std::string out;
+    for (auto& r : business.server().requests())
+      out += fmt::format("{} {} conn {} #{}\n", r.method, r.path, r.connection, r.index_on_connection);
+    return out;
+  }
+  std::size_t snapshots() { return requests("QUERY", "/api/v1/pos/snapshot").size(); }
+
+  std::size_t messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_.size();
+  }
+  // Waits until the session has acted on `n` stream messages in all.
+  void await_messages(std::size_t n) {
+    ASSERT_TRUE(eventually([&] { return messages() >= n; }))
+        << "the session took " << messages() << " messages; the business's last event is "
+        << business.last_event_id() << " with " << business.open_streams() << " open streams; requests:\n"
+        << request_list();
+  }
+  // Waits for the next event the business emits to be taken by the session.
+  void emit_and_take() {
+    const std::size_t before = messages();
+    business.emit_event();
+    await_messages(before + 1);
+  }
+
+  std::optional<Order> shown_order(const std::string& id) const {
+    return ui_->state().read([&](const PosState& s) -> std::optional<Order> {
+      const Snapshot* snapshot = s.phase.snapshot();
+      if (!snapshot) return std::nullopt;
+      for (const Order& o : snapshot->active_orders)
+        if (o.id == id) return o;
+      return std::nullopt;
+    });
+  }
+
+  bool token_file() const { return fs::exists(dir_.path / "device_token"); }
+
+  Business business;
+  ControllerConfig config{business.base_url(), "Test", "0.1.0", std::nullopt, std::nullopt,
+                          std::nullopt,        std::nullopt, true};
+  std::shared_ptr<network::NetworkBackend> network = std::make_shared<network::Unmanaged>();
+  std::string token;
+  TempDir dir_;
+
+  std::shared_ptr<async::ManualClock> clock_ = std::make_shared<async::ManualClock>();
+  mutable std::mutex mutex_;
+  std::vector<events::StreamMessage> messages_;
+  std::vector<std::string> release_checks_;
+  // Runs once the UI's end exists, before the main task starts.
+  std::function<void()> before_run;
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
+  asio::thread_pool pool_{1};
+  std::thread threads_[2];
+  std::shared_ptr<std::atomic<bool>> done_ = std::make_shared<std::atomic<bool>>(false);
+  std::optional<UiHandle> ui_;
+};
+
+// ---- pairing ----
+
+TEST_F(TillTest, PairsFromNoTokenToLoaded) {
+  struct Frame {
+    std::size_t phase;
+    std::optional<PairingNote> note;
+    bool code = false;
+    std::uint8_t link = 0;
+  };
+  std::mutex frames_mutex;
+  std::vector<Frame> frames;
+  std::optional<Subscription> subscription;
+
+  // Every frame the main task publishes, in order.
+  before_run = [&] {
+    subscription.emplace(ui().state().subscribe([&] {
+      Frame f = ui().state().read([](const PosState& s) {
+        Frame f{s.phase.value.index(), std::nullopt, false, s.link.tag()};
+        if (const PairingView* v = s.phase.pairing()) {
+          f.note = v->note;
+          f.code = v->user_code.has_value();
+        }
+        return f;
+      });
+      std::lock_guard lock(frames_mutex);
+      frames.push_back(std::move(f));
+    }));
+  };
+  start();
+  ASSERT_TRUE(eventually([&] { return state().phase.pairing() && state().phase.pairing()->user_code; }));
+  const auto pairing = business.pairing();
+  ASSERT_TRUE(pairing);
+  const PosState shown = state();
+  const PairingView& view = *shown.phase.pairing();
+  EXPECT_EQ(view.user_code, pairing->user_code);
+  EXPECT_EQ(view.verification_link, business.base_url() + "/pair?code=" + pairing->user_code);
+  EXPECT_EQ(view.panel_address, business.base_url());
+  EXPECT_EQ(view.note, PairingNote(PairingNote::Waiting{}));
+  EXPECT_EQ(view.expires_at, utc() + 600s);
+  EXPECT_EQ(shown.link, LinkStatus(LinkStatus::Online{}));
+  EXPECT_FALSE(token_file());
+
+  // A poll every 5 s: pending, then the token once the code is confirmed in the panel.
+  expect_wait(5s);
+  ASSERT_TRUE(eventually([&] { return business.pairing()->polls == 1; }));
+  EXPECT_TRUE(state().phase.pairing());
+  ASSERT_TRUE(business.approve_pairing());
+  expect_wait(5s);
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  EXPECT_EQ(business.pairing()->polls, 2u);
+  EXPECT_EQ(state().phase.snapshot()->device.name, "Kasa T");
+  EXPECT_TRUE(token_file());
+  ASSERT_TRUE(eventually([&] { return business.heartbeats().size() == 1; }));
+  {
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(release_checks_.size(), 1u);
+    EXPECT_FALSE(release_checks_[0].empty());
+  }
+  auto cache = store::Store::open(dir_.path)->load_snapshot();
+  ASSERT_TRUE(cache && *cache);
+  EXPECT_NE((*cache)->body.find("\"Kasa T\""), std::string::npos);
+
+  subscription.reset();
+  std::lock_guard lock(frames_mutex);
+  // The code was requested with the note Requesting while the link said Connecting.
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.front().phase, 1u);
+  EXPECT_EQ(frames.front().note, PairingNote(PairingNote::Requesting{}));
+  EXPECT_FALSE(frames.front().code);
+  EXPECT_EQ(frames.front().link, 0u);
+}
+
+TEST_F(TillTest, PairingRetriesTheCodeRequestWhileTheCloudIsUnreachable) {
+  business.set_offline(true);
+  start();
+  for (std::uint64_t delay : {1, 2, 4, 8, 16, 30, 30}) {
+    ASSERT_TRUE(eventually([&] {
+      const PosState s = state();
+      const auto* offline = std::get_if<LinkStatus::Offline>(&s.link.value);
+      return offline && offline->retry_in_secs == delay && clock_->next_deadline() == clock_->now() + 1s * delay;
+    })) << delay;
+    const PosState s = state();
+    const auto& offline = std::get<LinkStatus::Offline>(s.link.value);
+    EXPECT_EQ(offline.reason, OfflineReason::ServerUnreachable);
+    EXPECT_EQ(offline.next_retry_at, utc() + 1s * delay);
+    EXPECT_EQ(offline.last_online, std::nullopt);
+    EXPECT_EQ(s.phase.pairing()->note,
+              PairingNote(PairingNote::Error{"Sunucuya ulaşılamıyor. Ağ bağlantısını denetleyin."}));
+    if (delay == 16) {
+      // RetryNow makes the next request at once.
+      send(Command::RetryNow{});
+      continue;
+    }
+    clock_->advance(1s * delay);
+  }
+  business.set_offline(false);
+  send(Command::RetryNow{});
+  ASSERT_TRUE(eventually([&] { return state().phase.pairing() && state().phase.pairing()->user_code; }));
+  EXPECT_EQ(state().link, LinkStatus(LinkStatus::Online{}));
+  EXPECT_EQ(state().phase.pairing()->note, PairingNote(PairingNote::Waiting{}));
+}
+
+TEST_F(TillTest, AKioskWithoutAnyConnectionOpensItsWifiScreenToPair) {
+  auto backend = std::make_shared<TestNetwork>();
+  NetworkStatus none;
+  none.managed = true;
+  backend->set(none);
+  network = backend;
+  config.desktop = false;
+  start();
+  ASSERT_TRUE(eventually([&] { return state().phase.pairing() && state().phase.pairing()->user_code; }));
+  EXPECT_TRUE(state().network_screen);
+}
+
+// ---- the session ----
+
+TEST_F(TillTest, EventsAreDebouncedAndAResyncFetchesAtOnce) {
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  await_messages(1);  // Opened
+  const std::size_t fetched = snapshots();
+  ASSERT_EQ(fetched, 1u);
+
+  // Two events 100 ms apart: one fetch, 250 ms after the first.
+  const auto first = clock_->now();
+  emit_and_take();
+  EXPECT_EQ(clock_->next_deadline(), first + 250ms);
+  clock_->advance(100ms);
+  emit_and_take();
+  EXPECT_EQ(clock_->next_deadline(), first + 250ms);
+  clock_->advance(149ms);
+  EXPECT_EQ(snapshots(), fetched);
+  clock_->advance(1ms);
+  ASSERT_TRUE(eventually([&] { return snapshots() == fetched + 1; }));
+
+  // An event after the fetch sets a new deadline (taken once the refresh is done).
+  emit_and_take();
+  EXPECT_EQ(snapshots(), fetched + 1);
+  EXPECT_EQ(clock_->next_deadline(), clock_->now() + 250ms);
+
+  // A resync fetches at once, without waiting for that deadline.
+  const std::size_t before = messages();
+  business.resync_streams();
+  await_messages(before + 1);
+  ASSERT_TRUE(eventually([&] { return snapshots() == fetched + 2; }));
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_TRUE(std::holds_alternative<events::Resync>(messages_.back()));
+  }
+}
+
+TEST_F(TillTest, AcceptingANewOrderPrintsOneKitchenTicket) {
+  PrinterListener printer;
+  start_paired([&](store::Store& s) { ASSERT_TRUE(s.set_setting("printer", printer.config().serialize())); });
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+
+  const std::string id = business.add_guest_order({"t-1", {{"p-ayran", 2, {}, "buzlu"}}, std::nullopt, "tr"});
+  await_messages(2);
+  clock_->advance(250ms);
+  ASSERT_TRUE(eventually([&] { return shown_order(id).has_value(); }));
+  const Order guest = *shown_order(id);
+  ASSERT_EQ(guest.status, OrderStatus::New);
+
+  // Staff accept it: the answer's refresh shows it ACCEPTED and its ticket prints.
+  send(Command::TransitionOrder{id, std::nullopt, guest.version, OrderStatus::Accepted});
+  ASSERT_TRUE(eventually([&] { return printer.tickets().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return !state().printer.printing; }));
+  const Order accepted = *shown_order(id);
+  EXPECT_EQ(accepted.status, OrderStatus::Accepted);
+  const PosState now_shown = state();
+  const Snapshot& shown = *now_shown.phase.snapshot();
+  EXPECT_EQ(printer.tickets()[0],
+            escpos::kitchen_ticket(accepted, local_time(utc(), shown.time_zone()), CodePage::PC857));
+  EXPECT_EQ(state().notice, (Notice{accepted.number_label + " güncellendi.", false}));
+  EXPECT_TRUE(state().printer.queued.empty());
+
+  // Moving on in the kitchen prints nothing more.
+  for (OrderStatus to : {OrderStatus::Preparing, OrderStatus::Ready}) {
+    const Order current = *shown_order(id);
+    send(Command::TransitionOrder{id, std::nullopt, current.version, to});
+    ASSERT_TRUE(eventually([&] { return shown_order(id) && shown_order(id)->status == to; }));
+    clock_->advance(250ms);  // the event of the change may bring one more snapshot
+  }
+  // A ticket is asked for before its snapshot is shown; one asked for now would reach the
+  // listener within this grace.
+  ASSERT_TRUE(eventually([&] { return !state().printer.printing; }));
+  EXPECT_FALSE(eventually([&] { return printer.tickets().size() > 1; }, 300ms));
+  EXPECT_TRUE(state().printer.queued.empty());
+}
+
+TEST_F(TillTest, ALostLinkRetriesOnScheduleAndResumesFromTheNewSnapshot) {
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  emit_and_take();  // the till now knows an event id
+  const std::string seen = business.last_event_id();
+  clock_->advance(250ms);
+  ASSERT_TRUE(eventually([&] { return snapshots() == 2; }));
+
+  const UtcTime lost_at = utc();
+  business.set_offline(true);
+  // The first 5 s: a try every 500 ms, nothing shown.
+  for (int i = 0; i < 10; ++i) {
+    await_wait(500ms);
+    EXPECT_EQ(state().link, LinkStatus(LinkStatus::Online{})) << i;
+    clock_->advance(500ms);
+  }
+  // Then the offline state, and waits of 1, 2, 4, 8, 16, 30 s.
+  for (std::uint64_t delay : {1, 2, 4, 8, 16, 30}) {
+    ASSERT_TRUE(eventually([&] {
+      const PosState s = state();
+      const auto* offline = std::get_if<LinkStatus::Offline>(&s.link.value);
+      return offline && offline->retry_in_secs == delay && clock_->next_deadline() == clock_->now() + 1s * delay;
+    })) << delay;
+    const auto offline = std::get<LinkStatus::Offline>(state().link.value);
+    EXPECT_EQ(offline.last_online, lost_at);
+    EXPECT_EQ(offline.next_retry_at, utc() + 1s * delay);
+    EXPECT_EQ(offline.reason, OfflineReason::ServerUnreachable);
+    // The last snapshot stays on screen.
+    EXPECT_TRUE(state().phase.loaded());
+    if (delay == 8) {
+      send(Command::RetryNow{});  // cuts the wait short: the 16 s wait follows at once
+      continue;
+    }
+    if (delay == 30) break;
+    clock_->advance(1s * delay);
+  }
+
+  // The business moved on meanwhile; the till resumes from its new snapshot's event id.
+  business.emit_event();
+  business.emit_event();
+  const std::string latest = business.last_event_id();
+  business.set_offline(false);
+  send(Command::RetryNow{});
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  const auto streams = requests("QUERY", "/api/v1/pos/events");
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_NE(latest, seen);
+  EXPECT_EQ(streams[1].header("Last-Event-ID"), latest);
+  EXPECT_EQ(state().phase.snapshot()->last_event_id, latest);
+
+  // The count started again when the stream opened: a new loss waits 500 ms first.
+  business.drop_connections();
+  expect_wait(500ms);
+  ASSERT_TRUE(eventually([&] { return loaded_and_online() && requests("QUERY", "/api/v1/pos/events").size() == 3; }));
+}
+
+TEST_F(TillTest, ACommandLostInTransportIsResentWithItsKeyAndAppliedOnce) {
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  send(Command::OpenTable{"t-1"});
+  send(Command::OpenDayClose{});
+  ASSERT_TRUE(eventually([&] {
+    const PosState s = state();
+    return s.bill_view && !s.bill_view->loading && s.day_close && s.day_close->day;
+  }));
+
+  // The command takes effect but its answers never arrive: parked, and the connection ends.
+  business.lose_next_answers(2);
+  send(Command::Remote{api::RemoteCommand::OpenBill{{"t-1"}}});
+  const auto command_requests = [&] { return requests("POST", "/api/v1/pos/bills"); };
+  ASSERT_TRUE(eventually([&] { return !command_requests().empty(); }));
+  // Reconnect after 500 ms (and after each later loss of an answer, should one be left).
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(eventually([&] {
+      return state().notice.has_value() || clock_->next_deadline() == clock_->now() + 500ms;
+    }));
+    if (state().notice) break;
+    clock_->advance(500ms);
+  }
+  ASSERT_TRUE(state().notice.has_value());
+  EXPECT_EQ(state().notice, (Notice{"Masa 1 açıldı.", false}));
+  // The new stream is asked for once the reconnection's refreshes are done.
+  ASSERT_TRUE(eventually([&] { return requests("QUERY", "/api/v1/pos/events").size() == 2; }));
+
+  // Every send carried the one key, and the business applied it once.
+  const auto sent = command_requests();
+  ASSERT_GE(sent.size(), 2u);
+  const auto key = sent[0].header("Idempotency-Key");
+  ASSERT_TRUE(key);
+  for (const auto& r : sent) EXPECT_EQ(r.header("Idempotency-Key"), key);
+  const auto log = business.commands();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].key, *key);
+  EXPECT_EQ(log[0].replays, sent.size() - 1);
+  ASSERT_TRUE(business.open_bill_of("t-1"));
+  const std::string bill_id = *business.open_bill_of("t-1");
+
+  // The resend came after the reconnecting snapshot and before the bill and day refresh.
+  const auto all = business.server().requests();
+  std::size_t resend = 0;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].method == "POST" && all[i].path == "/api/v1/pos/bills") resend = i;
+  ASSERT_GT(resend, 0u);
+  EXPECT_EQ(all[resend - 1].path, "/api/v1/pos/snapshot");
+  std::vector<std::string> after;
+  for (std::size_t i = resend + 1; i < all.size() && after.size() < 3; ++i) after.push_back(all[i].path);
+  EXPECT_EQ(after, (std::vector<std::string>{"/api/v1/pos/snapshot", "/api/v1/pos/bills/" + bill_id,
+                                             "/api/v1/pos/business-days/2026-03-14"}));
+  EXPECT_EQ(state().bill_view->bill_id, bill_id);
+}
+
+TEST_F(TillTest, ACommandWhileOfflineIsDroppedSilently) {
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  business.set_offline(true);
+  for (int i = 0; i < 10; ++i) expect_wait(500ms);
+  ASSERT_TRUE(eventually([&] { return state().link.is_offline(); }));
+  business.set_offline(false);
+  // The stream's answer is held back, so the link stays offline after the snapshot.
+  business.server().on("QUERY", "/api/v1/pos/events", [](const fake_cloud::RecordedRequest&) {
+    fake_cloud::Reply r;
+    r.silent = true;
+    return r;
+  });
+  expect_wait(1s);
+  ASSERT_TRUE(eventually([&] { return requests("QUERY", "/api/v1/pos/events").size() == 2; }));
+  send(Command::Remote{api::RemoteCommand::OpenBill{{"t-2"}}});
+  send(Command::SetTablesView{true});
+  ASSERT_TRUE(eventually([&] { return state().phase.loaded()->list_view; }));
+  EXPECT_FALSE(state().notice);
+  EXPECT_TRUE(requests("POST", "/api/v1/pos/bills").empty());
+  EXPECT_TRUE(state().link.is_offline());
+}
+
+class TillWithPinTest : public TillTest {
+ protected:
+  TillWithPinTest() : TillTest(scenario(argon2_hash("1234"))) {}
+};
+
+TEST_F(TillWithPinTest, ARevokedTillForgetsTheDeviceAndPairsAgain) {
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  send(Command::OpenSettings{});
+  ASSERT_TRUE(eventually([&] { return state().settings.has_value(); }));
+  EXPECT_FALSE(state().settings->unlocked);  // the business's PIN holds
+  send(Command::CloseSettings{});
+
+  business.revoke_device();
+  ASSERT_TRUE(eventually([&] { return state().phase.pairing() && state().phase.pairing()->user_code; }));
+  EXPECT_EQ(state().phase.pairing()->note, PairingNote(PairingNote::Revoked{}));
+  EXPECT_FALSE(token_file());
+  auto cache = store::Store::open(dir_.path)->load_snapshot();
+  ASSERT_TRUE(cache);
+  EXPECT_FALSE(*cache);
+  // The forgotten business's PIN no longer applies.
+  send(Command::OpenSettings{});
+  ASSERT_TRUE(eventually([&] { return state().settings.has_value(); }));
+  EXPECT_TRUE(state().settings->unlocked);
+  send(Command::CloseSettings{});
+
+  ASSERT_TRUE(business.approve_pairing());
+  expect_wait(5s);
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  EXPECT_TRUE(token_file());
+}
+
+TEST_F(TillTest, APairingWhoseTokenCannotBeStoredStillRunsWithIt) {
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  business.revoke_device();
+  ASSERT_TRUE(eventually([&] { return state().phase.pairing() && state().phase.pairing()->user_code; }));
+  // The token file can no longer be written.
+  fs::create_directory(dir_.path / "device_token.tmp");
+  const std::string code = business.pairing()->user_code;
+  ASSERT_TRUE(business.approve_pairing());
+  expect_wait(5s);
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  EXPECT_FALSE(token_file());
+  EXPECT_EQ(business.pairing()->user_code, code);  // no new code was asked for
+}
+
+TEST_F(TillTest, AStreamRefusedForTheDeviceEndsTheSessionAsRevoked) {
+  business.server().on("QUERY", "/api/v1/pos/events", [](const fake_cloud::RecordedRequest&) {
+    return fake_cloud::Reply::envelope(403, "DEVICE_REVOKED", "Bu cihazın erişimi kaldırıldı.");
+  });
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return state().phase.pairing() && state().phase.pairing()->user_code; }));
+  EXPECT_EQ(state().phase.pairing()->note, PairingNote(PairingNote::Revoked{}));
+  EXPECT_FALSE(token_file());
+  EXPECT_EQ(requests("QUERY", "/api/v1/pos/events").size(), 1u);
+}
+
+TEST_F(TillTest, UnpairingDuringTheOfflineWaitEndsTheSession) {
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  business.set_offline(true);
+  ASSERT_TRUE(eventually([&] { return clock_->next_deadline() == clock_->now() + 500ms; }));
+  send(Command::OpenSettings{});  // no PIN: open and unlocked
+  send(Command::Unpair{});
+  // Pairing again; the cloud is still away, so the code request fails and is retried in 1 s.
+  ASSERT_TRUE(eventually([&] {
+    const PosState s = state();
+    return s.phase.pairing() && s.link.is_offline() && !s.settings;
+  }));
+  EXPECT_FALSE(token_file());
+  EXPECT_EQ(state().phase.pairing()->note,
+            PairingNote(PairingNote::Error{"Sunucuya ulaşılamıyor. Ağ bağlantısını denetleyin."}));
+  business.set_offline(false);
+  expect_wait(1s);
+  ASSERT_TRUE(eventually([&] { return state().phase.pairing() && state().phase.pairing()->user_code; }));
+  EXPECT_EQ(state().phase.pairing()->note, PairingNote(PairingNote::Waiting{}));
+}
+
+TEST_F(TillTest, ThePinHashFollowsEverySnapshot) {
+  const std::string hash = argon2_hash("2468");
+  auto with_pin = std::make_shared<std::atomic<bool>>(false);
+  // The business's snapshot, with the PIN set in the panel whenever the test says so.
+  business.server().on("QUERY", "/api/v1/pos/snapshot", [this, hash, with_pin](const fake_cloud::RecordedRequest&) {
+    fj::Value s = business.snapshot();
+    fj::Value device = *s.find("device");
+    device.set("pin_hash", *with_pin ? fj::Value(hash) : fj::Value(nullptr));
+    s.set("device", std::move(device));
+    return fake_cloud::Reply::json(200, fj::write(s));
+  });
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  auto settings_locked = [&] {
+    send(Command::OpenSettings{});
+    EXPECT_TRUE(eventually([&] { return state().settings.has_value(); }));
+    const bool locked = !state().settings->unlocked;
+    send(Command::CloseSettings{});
+    EXPECT_TRUE(eventually([&] { return !state().settings.has_value(); }));
+    return locked;
+  };
+  EXPECT_FALSE(settings_locked());
+  *with_pin = true;
+  emit_and_take();
+  clock_->advance(250ms);
+  ASSERT_TRUE(eventually([&] { return snapshots() == 2; }));
+  EXPECT_TRUE(settings_locked());
+  *with_pin = false;
+  emit_and_take();
+  clock_->advance(250ms);
+  ASSERT_TRUE(eventually([&] { return snapshots() == 3; }));
+  EXPECT_FALSE(settings_locked());
+}
+
+// ---- heartbeat ----
+
+TEST_F(TillTest, ADesktopHeartbeatReportsNothingItDoesNotHave) {
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return business.heartbeats().size() == 1; }));
+  EXPECT_EQ(business.heartbeats()[0].body,
+            R"({"app_version":"0.1.0","image_version":null,"printer":"NONE","network":null,"wifi_signal":null})");
+}
+
+TEST_F(TillTest, AKioskHeartbeatEveryMinuteWithItsFacts) {
+  PrinterListener printer;
+  auto backend = std::make_shared<TestNetwork>();
+  NetworkStatus ethernet;
+  ethernet.managed = true;
+  ethernet.kind = network::ConnectionKind::Ethernet;
+  ethernet.ethernet_carrier = true;
+  ethernet.signal = 70;  // an Ethernet link sends no signal, whatever the status says
+  backend->set(ethernet);
+  network = backend;
+  TempDir releases;
+  ASSERT_TRUE(store::replace_file(releases.path / "state.json",
+                                  R"({"current":"0.1.0","last_result":"0.2.0 açılmadı; 0.1.0 dönüldü"})"));
+  config.desktop = false;
+  config.image_version = "2026.1";
+  config.releases_dir = releases.path;
+  start_paired([&](store::Store& s) { ASSERT_TRUE(s.set_setting("printer", printer.config().serialize())); });
+
+  ASSERT_TRUE(eventually([&] { return business.heartbeats().size() == 1; }));
+  const auto first = clock_->now();
+  EXPECT_EQ(business.heartbeats()[0].body,
+            R"({"app_version":"0.1.0","image_version":"2026.1","printer":"OK","network":"ETHERNET",)"
+            R"("wifi_signal":null,"update_status":"0.2.0 açılmadı; 0.1.0 dönüldü"})");
+
+  // On Wi-Fi the signal goes along; without one it is null.
+  NetworkStatus wifi = ethernet;
+  wifi.kind = network::ConnectionKind::Wifi;
+  backend->set(wifi);
+  expect_wait(60s);
+  ASSERT_TRUE(eventually([&] { return business.heartbeats().size() == 2; }));
+  EXPECT_EQ(*business.heartbeats()[1].fields.find("network"), fj::Value("WIFI"));
+  EXPECT_EQ(*business.heartbeats()[1].fields.find("wifi_signal"), fj::Value(70));
+  wifi.signal.reset();
+  backend->set(wifi);
+
+  // Ticks missed while the loop could not take them come at once, one per wait.
+  clock_->advance(130s);
+  ASSERT_TRUE(eventually([&] { return business.heartbeats().size() == 4; }));
+  EXPECT_TRUE(business.heartbeats()[3].fields.find("wifi_signal")->is_null());
+  ASSERT_TRUE(eventually([&] { return clock_->next_deadline() == first + 240s; }));
+  EXPECT_EQ(business.heartbeats().size(), 4u);
+}
+
+}  // namespace
+}  // namespace pos_core::controller
