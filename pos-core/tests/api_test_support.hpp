@@ -120,10 +120,9 @@ class StreamReader {
   }
   // The next message that is not Idle.
   std::string next_busy() {
-    for (;;) {
-      auto t = next_text();
-      if (t != "Idle") return t;
-    }
+    std::string t = next_text();
+    while (t == "Idle") t = next_text();
+    return t;
   }
   // Every message until the queue closes.
   Messages rest() {

@@ -760,6 +760,15 @@ TEST_F(FakeBusinessTest, ControlRoutesReachTheBusiness) {
   EXPECT_EQ(doc.find("guest_requests")->as_array().size(), 1u);
   EXPECT_EQ(doc.find("tokens")->find("valid")->as_int(), 2);
 
+  // Offline and back through the control routes, which stay reachable meanwhile.
+  EXPECT_EQ(control(Method::Post, "offline").first, 200);
+  EXPECT_TRUE(run(client.snapshot(token)).error().is_network());
+  EXPECT_EQ(control(Method::Get, "state").first, 200);
+  EXPECT_EQ(control(Method::Post, "online").first, 200);
+  EXPECT_TRUE(run(client.snapshot(token)));
+  EXPECT_EQ(control(Method::Post, "drop").first, 200);
+  EXPECT_TRUE(run(client.snapshot(token)));
+
   EXPECT_EQ(control(Method::Post, "revoke").first, 200);
   EXPECT_EQ(run(client.snapshot(token)).error().as_api()->code, "DEVICE_REVOKED");
   EXPECT_EQ(control(Method::Post, "no-such-thing").first, 404);

@@ -307,7 +307,6 @@ std::string void_label(const std::string& code) {
 
 struct Business::Impl {
   BusinessOptions opt;
-  Server server;
   Business* owner = nullptr;
   mutable std::mutex m;
   std::mt19937_64 rng{std::random_device{}()};
@@ -346,10 +345,14 @@ struct Business::Impl {
 
   unsigned fail_left = 0, fail_status = 503, lose_left = 0;
   bool stalled = false;
+  bool offline = false;  // API requests are closed unanswered; the control routes still answer
 
   std::optional<ReleaseInfo> latest;
   std::map<std::string, std::string> binaries;
   Value catalog = json::object({{"download_page", "/duvo/indir"}, {"platforms", json::Array{}}});
+
+  // Last, so that it stops (and no handler runs) before the state above goes.
+  Server server;
 
   Impl(BusinessOptions o) : opt(std::move(o)), server(ServerOptions{opt.port, opt.tls}) {}
 
@@ -1913,7 +1916,9 @@ void Business::Impl::add_routes() {
       bool lose = false;
       {
         std::lock_guard lock(m);
-        if (fail_left > 0) {
+        if (offline) {
+          reply.no_answer = true;
+        } else if (fail_left > 0) {
           --fail_left;
           reply = Reply::envelope(fail_status, "UNAVAILABLE", "Hizmet geçici olarak kullanılamıyor.");
         } else if (stalled) {
@@ -1930,7 +1935,13 @@ void Business::Impl::add_routes() {
         reply.no_answer = true;
         if (reply.feed) reply.feed->close(true);
       }
-      if (opt.log) opt.log(fmt::format("{} {} {}", req.method, req.target, reply.silent ? "(stalled)" : lose ? "(lost)" : std::to_string(reply.status)));
+      if (opt.log) {
+        const std::string outcome = reply.silent ? "(stalled)"
+                                    : lose       ? "(answer lost)"
+                                    : reply.no_answer ? "(offline)"
+                                                      : std::to_string(reply.status);
+        opt.log(fmt::format("{} {} {}", req.method, req.target, outcome));
+      }
       return reply;
     });
   };
@@ -2098,8 +2109,7 @@ Reply Business::Impl::control(const RecordedRequest& req) {
       return ok();
     }
     if (path == "drop" || path == "offline" || path == "online") {
-      if (path == "offline") server.refuse_connections(true);
-      if (path == "online") server.refuse_connections(false);
+      if (path != "drop") offline = path == "offline";
       Reply r = ok();
       // After this answer has gone out: the control connection is dropped with the rest.
       if (path != "online") r.then = [this] { server.drop_connections(); };
@@ -2299,7 +2309,10 @@ void Business::stall(bool on) {
 void Business::drop_connections() { impl_->server.drop_connections(); }
 
 void Business::set_offline(bool on) {
-  impl_->server.refuse_connections(on);
+  {
+    std::lock_guard lock(impl_->m);
+    impl_->offline = on;
+  }
   if (on) impl_->server.drop_connections();
 }
 

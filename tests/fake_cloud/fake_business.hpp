@@ -137,7 +137,8 @@ class Business {
   void stall(bool on);
   // Closes every open connection, streams included.
   void drop_connections();
-  // While offline, open connections are dropped and new ones closed as they come.
+  // While offline, open connections are dropped and every API request is closed unanswered
+  // (the control routes still answer).
   void set_offline(bool on);
 
   // ---- the event stream ----

@@ -381,10 +381,17 @@ struct Server::Impl {
         closed = feed.closed;
         hang_up = feed.hang_up;
       }
-      std::string out;
-      for (const auto& q : queued) out += chunk(q);
-      if (closed && !hang_up) out += "0\r\n\r\n";
-      if (!co_await flush(s, out) || closed || waker->read_done) break;
+      if (!queued.empty() || closed) {
+        std::string out;
+        for (const auto& q : queued) out += chunk(q);
+        if (closed && !hang_up) out += "0\r\n\r\n";
+        if (!co_await flush(s, out) || closed) break;
+        // A push during the write woke nobody: look at the queue again before waiting.
+        continue;
+      }
+      if (waker->read_done) break;
+      // Nothing runs on this thread between the look at the queue and the wait, so a wake-up
+      // posted by a push cannot fall in between.
       waker->timer.expires_at(asio::steady_timer::time_point::max());
       co_await waker->timer.async_wait(use_tuple);
     }
