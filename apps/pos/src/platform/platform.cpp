@@ -196,6 +196,8 @@ void open_url(const std::string& url) {
 }
 
 std::optional<std::string> read_utf8_file(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return std::nullopt;  // opens, but reads as nothing
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

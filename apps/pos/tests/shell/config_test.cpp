@@ -69,6 +69,9 @@ TEST(DesktopConfig, UnreadableFileGivesTheDefaultSilently) {
   EXPECT_EQ(load_desktop_config(dir.path() / "missing"), DesktopConfig{});
   write(dir.path() / "desktop.json", "{\"on_screen_keyboard\": true, \"x\": \"\xff\"}");
   EXPECT_EQ(load_desktop_config(dir.path()), DesktopConfig{});  // not UTF-8
+  TempDir other;
+  std::filesystem::create_directory(other.path() / "desktop.json");
+  EXPECT_EQ(load_desktop_config(other.path()), DesktopConfig{});  // not a file
   EXPECT_TRUE(capture.lines().empty());
 }
 

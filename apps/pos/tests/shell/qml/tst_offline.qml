@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Duvo
+import "../../qml"  // Finder, shared with the widget tests
 
 // The offline screen over a loaded business: texts per reason and platform, status rows,
 // countdown, the retry by button and by F5 (desktop, while its layer is the top).
@@ -9,7 +10,7 @@ Item {
     width: 1280
     height: 800
 
-    ShellFinder { id: finder }
+    Finder { id: finder }
 
     Component {
         id: appComponent

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Duvo
+import "../../qml"  // Finder, shared with the widget tests
 
 // The pairing screen as the root shows it: code, address, QR panel, countdown, note colours,
 // and the platform's button.
@@ -9,7 +10,7 @@ Item {
     width: 1280
     height: 800
 
-    ShellFinder { id: finder }
+    Finder { id: finder }
 
     Component {
         id: appComponent

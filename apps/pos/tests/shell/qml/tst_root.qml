@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Duvo
+import "../../qml"  // Finder, shared with the widget tests
 
 // The root component over a published state driven through the real state cell: which screen
 // is shown for each phase and part, the banners and their commands.
@@ -9,7 +10,7 @@ Item {
     width: 1280
     height: 800
 
-    ShellFinder { id: finder }
+    Finder { id: finder }
 
     Component {
         id: appComponent
