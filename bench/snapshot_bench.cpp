@@ -1,7 +1,8 @@
 // Reading a generated large snapshot (2 000 products with modifier groups, 200 tables, 300
-// active orders, about 2 MB): the cached text straight into records, and the live path
-// (parsed document, cache text written from it, records read from the document); beside them
-// RapidJSON's validating DOM parse of the same bytes. Prints MB/s and the ratios.
+// active orders, about 2 MB): the cached text straight into records, and the live path (answer
+// text to its compact sorted cache text, then the records read from that text); beside them
+// RapidJSON's validating DOM parse of the same bytes, and the path through a parsed document
+// tree that the live path replaces. Prints MB/s and the ratios.
 
 #include "json/value.hpp"
 #include "snapshot.hpp"
@@ -167,6 +168,21 @@ int main() {
       },
       kReps);
   double rapid_cache = bench::rapid_seconds(cache, kReps, sink);
+  double to_cache = bench::best_seconds(
+      [&] {
+        auto r = json::compact_document(body);
+        if (!r) std::abort();
+        sink += r->size();
+      },
+      kReps);
+  double live = bench::best_seconds(
+      [&] {
+        auto r = read_snapshot_answer(body);
+        if (!r) std::abort();
+        sink += r->cache_text.size();
+      },
+      kReps);
+  // The same through a document tree: parsed, written, read.
   double document = bench::best_seconds(
       [&] {
         auto r = json::parse_document(body);
@@ -183,11 +199,13 @@ int main() {
         sink += r->tables.size();
       },
       kReps);
-  double live = bench::best_seconds(
+  double tree = bench::best_seconds(
       [&] {
-        auto r = read_snapshot_answer(body);
+        auto d = json::parse_document(body);
+        std::string text = snapshot_cache_text(*d);
+        auto r = Snapshot::deserialize(*d);
         if (!r) std::abort();
-        sink += r->cache_text.size();
+        sink += text.size();
       },
       kReps);
   double rapid_body = bench::rapid_seconds(body, kReps, sink);
@@ -198,12 +216,15 @@ int main() {
   std::printf("%-44s %8.2f ms %8.1f MB/s\n", "cache text -> Snapshot", cached * 1e3, cache_mb / cached);
   std::printf("%-44s %8.2f ms %8.1f MB/s\n", "RapidJSON validating DOM, cache text", rapid_cache * 1e3,
               cache_mb / rapid_cache);
-  std::printf("%-44s %8.2f ms %8.1f MB/s\n", "live: answer -> document", document * 1e3, body_mb / document);
-  std::printf("%-44s %8.2f ms\n", "live: document -> cache text", compact * 1e3);
-  std::printf("%-44s %8.2f ms\n", "live: document -> Snapshot", from_document * 1e3);
+  std::printf("%-44s %8.2f ms %8.1f MB/s\n", "live: answer -> cache text", to_cache * 1e3, body_mb / to_cache);
   std::printf("%-44s %8.2f ms %8.1f MB/s\n", "live: answer -> Snapshot and cache text", live * 1e3, body_mb / live);
   std::printf("%-44s %8.2f ms %8.1f MB/s\n", "RapidJSON validating DOM, answer", rapid_body * 1e3, body_mb / rapid_body);
+  std::printf("%-44s %8.2f ms\n", "tree: answer -> document", document * 1e3);
+  std::printf("%-44s %8.2f ms\n", "tree: document -> cache text", compact * 1e3);
+  std::printf("%-44s %8.2f ms\n", "tree: document -> Snapshot", from_document * 1e3);
+  std::printf("%-44s %8.2f ms\n", "tree: answer -> Snapshot and cache text", tree * 1e3);
   std::printf("ratio cached Snapshot / RapidJSON (time): %.2f (target <= 2)\n", cached / rapid_cache);
-  std::printf("ratio live Snapshot / RapidJSON (time):   %.2f\n", live / rapid_body);
+  std::printf("ratio live Snapshot / RapidJSON (time):   %.2f (target <= 2)\n", live / rapid_body);
+  std::printf("ratio tree path / RapidJSON (time):       %.2f\n", tree / rapid_body);
   return 0;
 }

@@ -1,10 +1,11 @@
 // Any bytes through record readers of every field type: reading never crashes, a failure from
 // text always has a position, and a record read from text reads the same from its document.
+#include "fuzz_check.hpp"
+#include "json_fuzz.hpp"
 #include "json/read.hpp"
 #include "json/record.hpp"
 
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <variant>
@@ -79,15 +80,18 @@ template <class T>
 void check(std::string_view text) {
   auto r = json::from_text<T>(text);
   if (!r) {
-    if (!r.error().position) std::abort();
+    FUZZ_CHECK(r.error().position.has_value());
     return;
   }
   auto doc = json::parse_document(text);
-  if (!doc) return;  // deeper or less valid inside skipped values than the text reader looks
+  if (!doc) {
+    FUZZ_CHECK(json_fuzz::stricter_in_skipped_values(doc.error()));
+    return;
+  }
   auto v = json::from_value<T>(*doc);
-  if (!v || !(*v == *r)) std::abort();
+  FUZZ_CHECK(v && *v == *r);
   auto back = json::from_text<T>(json::to_text(*r));
-  if (!back || !(*back == *r)) std::abort();
+  FUZZ_CHECK(back && *back == *r);
 }
 
 }  // namespace fz
@@ -98,6 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fz::check<fz::Tag>(text);
   fz::check<fz::Leaf>(text);
   auto o = pos_core::json::from_text<fz::Outer>(text);
-  if (!o && !o.error().position) std::abort();
+  FUZZ_CHECK(o || o.error().position.has_value());
   return 0;
 }

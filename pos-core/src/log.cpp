@@ -66,9 +66,10 @@ class LineFormatter final : public spdlog::formatter {
   }
 };
 
-std::shared_ptr<Capture::State> current_capture();
-
 // Every logger writes here: to standard output, or to the innermost capture.
+//
+// Lock order: the global mutex, then this sink's, then a capture's or the console's. The sink never
+// takes the global mutex, so the capture it writes to lives here, under its own mutex.
 class RouterSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   RouterSink() : out_(std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>()) {
@@ -76,18 +77,31 @@ class RouterSink final : public spdlog::sinks::base_sink<std::mutex> {
   }
 
   void set_colour(bool on) {
+    std::lock_guard lock(mutex_);  // the console sink reads the mode unlocked while it writes
     out_->set_color_mode(on ? spdlog::color_mode::always : spdlog::color_mode::never);
+  }
+
+  // Makes `capture` the innermost one; returns the one it hides.
+  std::shared_ptr<Capture::State> push_capture(std::shared_ptr<Capture::State> capture) {
+    std::lock_guard lock(mutex_);
+    return std::exchange(capture_, std::move(capture));
+  }
+  // Restores `previous` if `capture` is still the innermost one.
+  void pop_capture(const std::shared_ptr<Capture::State>& capture,
+                   std::shared_ptr<Capture::State> previous) {
+    std::lock_guard lock(mutex_);
+    if (capture_ == capture) capture_ = std::move(previous);
   }
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    if (auto capture = current_capture()) {
+    if (capture_) {
       spdlog::memory_buf_t buf;
       formatter_->format(msg, buf);
       std::string line(buf.data(), buf.size());
       if (!line.empty() && line.back() == '\n') line.pop_back();
-      std::lock_guard lock(capture->mutex);
-      capture->lines.push_back(std::move(line));
+      std::lock_guard lock(capture_->mutex);
+      capture_->lines.push_back(std::move(line));
       return;
     }
     out_->log(msg);
@@ -101,14 +115,14 @@ class RouterSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  private:
   std::shared_ptr<spdlog::sinks::ansicolor_stdout_sink_mt> out_;
+  std::shared_ptr<Capture::State> capture_;  // guarded by mutex_
 };
 
 struct Global {
-  std::mutex mutex;  // guards everything below
+  const std::shared_ptr<RouterSink> sink = std::make_shared<RouterSink>();
+  std::mutex mutex;  // guards the filter and the loggers
   Filter filter;
-  std::shared_ptr<RouterSink> sink = std::make_shared<RouterSink>();
   std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
-  std::shared_ptr<Capture::State> capture;
 
   Global() {
     sink->set_formatter(std::make_unique<LineFormatter>());
@@ -123,12 +137,6 @@ Global& global() {
   return *g;
 }
 
-std::shared_ptr<Capture::State> current_capture() {
-  Global& g = global();
-  std::lock_guard lock(g.mutex);
-  return g.capture;
-}
-
 void apply_level(spdlog::logger& logger, const Filter& filter) {
   const auto max = filter.max_level(logger.name());
   logger.set_level(max ? to_spdlog(*max) : spdlog::level::off);
@@ -138,8 +146,9 @@ std::shared_ptr<spdlog::logger> logger_for(std::string_view target) {
   Global& g = global();
   std::lock_guard lock(g.mutex);
   if (auto it = g.loggers.find(target); it != g.loggers.end()) return it->second;
+  // The shared sink carries the line format, set once: a logger's set_formatter would take the
+  // sink's lock while we hold ours.
   auto logger = std::make_shared<spdlog::logger>(std::string(target), g.sink);
-  logger->set_formatter(std::make_unique<LineFormatter>());
   logger->flush_on(spdlog::level::trace);
   apply_level(*logger, g.filter);
   g.loggers.emplace(std::string(target), logger);
@@ -347,16 +356,10 @@ std::string format_time(std::chrono::system_clock::time_point at) {
 }
 
 Capture::Capture() : state_(std::make_shared<State>()) {
-  Global& g = global();
-  std::lock_guard lock(g.mutex);
-  previous_ = std::exchange(g.capture, state_);
+  previous_ = global().sink->push_capture(state_);
 }
 
-Capture::~Capture() {
-  Global& g = global();
-  std::lock_guard lock(g.mutex);
-  if (g.capture == state_) g.capture = previous_;
-}
+Capture::~Capture() { global().sink->pop_capture(state_, std::move(previous_)); }
 
 std::vector<std::string> Capture::lines() const {
   std::lock_guard lock(state_->mutex);

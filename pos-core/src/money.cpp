@@ -1,5 +1,6 @@
 #include "money.hpp"
 
+#include "json/value.hpp"
 #include "menu.hpp"
 
 #include <fmt/format.h>
@@ -108,7 +109,7 @@ std::size_t count_chars(std::string_view text) {
 
 }  // namespace
 
-boost::system::result<std::int64_t, std::string_view> parse_wire_minor(std::string_view text) {
+boost::system::result<std::int64_t, std::string_view> deserialize_minor(std::string_view text) {
   if (text.empty()) return error_empty;
   const bool negative = text.front() == '-';
   if (negative || text.front() == '+') text.remove_prefix(1);
@@ -129,7 +130,28 @@ boost::system::result<std::int64_t, std::string_view> parse_wire_minor(std::stri
   return value == (std::uint64_t{1} << 63) ? min_amount : -static_cast<std::int64_t>(value);
 }
 
-std::string serialize_minor_text(std::int64_t amount) {
+template <std::same_as<json::Value> V>
+json::Result<std::int64_t> deserialize_minor(const V& value) {
+  if (!value.is_string()) {
+    return json::Error{fmt::format("invalid type: {}, expected a string", json::found_text(value)), std::nullopt};
+  }
+  auto amount = deserialize_minor(std::string_view(value.as_string()));
+  if (!amount) return json::Error{std::string(amount.error()), std::nullopt};
+  return *amount;
+}
+
+template <std::same_as<json::Value> V>
+json::Result<std::optional<std::int64_t>> deserialize_minor(const V* value) {
+  if (!value || value->is_null()) return std::optional<std::int64_t>();
+  auto amount = deserialize_minor(*value);
+  if (!amount) return amount.error();
+  return std::optional<std::int64_t>(*amount);
+}
+
+template json::Result<std::int64_t> deserialize_minor<json::Value>(const json::Value&);
+template json::Result<std::optional<std::int64_t>> deserialize_minor<json::Value>(const json::Value*);
+
+std::string serialize_minor(std::int64_t amount) {
   std::string out;
   if (amount < 0) out.push_back('-');
   append_digits(out, magnitude(amount));
@@ -181,7 +203,7 @@ std::optional<std::int64_t> parse_minor(std::string_view text) {
 
   std::int64_t lira = 0;
   if (!lira_text.empty()) {
-    const auto parsed = parse_wire_minor(lira_text);
+    const auto parsed = deserialize_minor(lira_text);
     if (!parsed) return std::nullopt;
     lira = *parsed;
   }

@@ -5,6 +5,7 @@
 // arithmetic the payment panel needs. Every function is pure, takes no lock
 // and accepts the whole int64 range; none throws except on allocation failure.
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,9 +15,14 @@
 
 #include <boost/system/result.hpp>
 
+#include "json/error.hpp"
+
 namespace pos_core {
 struct MenuProduct;
+namespace json {
+class Value;
 }
+}  // namespace pos_core
 
 namespace pos_core::money {
 
@@ -27,14 +33,26 @@ inline constexpr std::string_view error_invalid_digit = "invalid digit found in 
 inline constexpr std::string_view error_too_large = "number too large to fit in target type";
 inline constexpr std::string_view error_too_small = "number too small to fit in target type";
 
-// Reads the text of an amount's JSON string (escapes already resolved): an
+// The wire form of an amount, read by every record field that carries money (json::Money).
+// Reads the text of the field's JSON string (escapes already resolved): an
 // optional single "+" or "-", then one or more ASCII digits, nothing else,
 // within the int64 range. The error is one of the four texts above.
-boost::system::result<std::int64_t, std::string_view> parse_wire_minor(std::string_view text);
+boost::system::result<std::int64_t, std::string_view> deserialize_minor(std::string_view text);
 
-// The decimal digits of the amount, "-" first when negative; no "+", no
-// leading zero. The JSON writer puts it between quotes.
-std::string serialize_minor_text(std::int64_t amount);
+// The same reader on one value of a parsed document or of a held value: a JSON string, read
+// as above; any other value (a number too) fails with the record reader's type error
+// ("invalid type: integer `5`, expected a string").
+template <std::same_as<json::Value> V>
+json::Result<std::int64_t> deserialize_minor(const V& value);
+
+// Its optional form, for an optional field: an absent key (no value, as Value::find gives it)
+// or null is no amount; any other value is read as above, so a number fails here too.
+template <std::same_as<json::Value> V>
+json::Result<std::optional<std::int64_t>> deserialize_minor(const V* value);
+
+// The wire form written: the text of the amount's JSON string, its decimal digits with "-"
+// first when negative; no "+", no leading zero. Writers put it between quotes.
+std::string serialize_minor(std::int64_t amount);
 
 // Display text: "12.345,67 ₺" (dots between thousands, comma, two kuruş
 // digits, a space and the lira sign).

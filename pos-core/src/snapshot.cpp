@@ -27,12 +27,21 @@ json::Result<Snapshot> Snapshot::deserialize(std::string_view text) { return jso
 std::string snapshot_cache_text(const json::Value& document) { return json::write_compact(document); }
 
 json::Result<SnapshotAnswer> read_snapshot_answer(std::string_view body) {
-  auto document = json::parse_document(body);
-  if (!document) return document.error();
-  std::string text = snapshot_cache_text(*document);
-  auto snapshot = json::from_value<Snapshot>(*document);
-  if (!snapshot) return snapshot.error();
-  return SnapshotAnswer{std::move(*snapshot), std::move(text)};
+  // The document is kept as its compact text, which holds each object's members sorted and
+  // once: read as text, the snapshot visits them in the document's order and so meets the
+  // faults a document shows. Only how a fault is told differs (no position; an over-long
+  // array, an enumeration of another kind), so a failure is told by the document itself.
+  auto text = json::compact_document(body);
+  if (!text) return text.error();
+  auto snapshot = json::from_text<Snapshot>(*text);
+  if (!snapshot) {
+    auto document = json::parse_document(body);
+    if (!document) return document.error();
+    auto told = json::from_value<Snapshot>(*document);
+    if (!told) return told.error();
+    snapshot = std::move(told);
+  }
+  return SnapshotAnswer{std::move(*snapshot), std::move(*text)};
 }
 
 }  // namespace pos_core

@@ -53,8 +53,10 @@ POS_JSON_RECORD(Snapshot);
 // ascending byte order of their keys, each key once.
 std::string snapshot_cache_text(const json::Value& document);
 
-// The live answer read: the body parsed into a document, the cache text written from it, then
-// the snapshot read from the document. Either failure is the reader's; nothing is kept.
+// The live answer read: the body as a document (a key repeated in one object counts once,
+// with its last value), its cache text, and the snapshot read from that document, with the
+// failures of a document (no position). The document is held as the cache text itself, which
+// is made first. Either failure is the reader's; nothing is kept.
 struct SnapshotAnswer {
   Snapshot snapshot;
   std::string cache_text;

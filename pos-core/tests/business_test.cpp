@@ -212,8 +212,8 @@ TEST(DayCutoff, TwoHoursEitherSideAcrossMidnight) {
   };
   const Row rows[] = {
       {"23:30", 1h + 30min, true},
-      // Across midnight the difference is truncated before the turn: -1319 min 59 s is -1319.
-      {"23:30", 1h + 30min + 59s, false},
+      // Across midnight too: 120 min 59 s after the cut-off count as 120.
+      {"23:30", 1h + 30min + 59s, true},
       {"23:30", 1h + 31min, false},
       {"23:30", 21h + 30min, true},
       {"23:30", 21h + 29min, false},

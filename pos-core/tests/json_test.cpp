@@ -7,6 +7,7 @@
 #include "json/value.hpp"
 #include "json/writer.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -147,6 +148,16 @@ POS_JSON_RECORD(Waiter);
 POS_JSON_DEFINE_RECORD(Waiter, json::record<Waiter>("struct Waiter", json::field("name", &Waiter::name).default_in_array(),
                                                     json::field("count", &Waiter::count)))
 
+// A record that holds itself: records, lists and enumerations nested as deep as one likes.
+struct Tree {
+  std::vector<Tree> kids;
+  std::vector<Status> marks;
+  bool operator==(const Tree&) const = default;
+};
+POS_JSON_RECORD(Tree);
+POS_JSON_DEFINE_RECORD(Tree, json::record<Tree>("struct Tree", json::field("kids", &Tree::kids),
+                                                json::field("marks", &Tree::marks)))
+
 }  // namespace pos_core::jt
 
 namespace pos_core {
@@ -236,6 +247,24 @@ TEST(JsonRecord, KeysInAnyOrderAndUndeclaredKeysSkipped) {
   // A skipped value must still be well-formed.
   EXPECT_EQ(text_error<jt::Line>(R"({"id":"a","x":"unclosed)"), "EOF while parsing a string at line 1 column 23");
   EXPECT_EQ(text_error<jt::Line>(R"({"x":[1,,2],"id":"a"})"), "expected value at line 1 column 9");
+}
+
+// A skipped value fails with the text and at the place of a value that is read, also where it
+// meets the end of the text.
+TEST(JsonRecord, SkippedValuesFailLikeReadOnes) {
+  const std::string_view values[] = {
+      "[1,]", R"({"a":1,})", "[1}", R"({"a" 1})", R"({"a":1 "b":2})", "1.", "1e", "1e+", "-", "-a", "01", "1.5e999",
+      "\"a\tb\"", R"("\u12)", R"("\u12")", R"("\ud800")", R"("\ud800\u0041")", R"("\udc00")", "\"\xC3\x28\"", "nul",
+      "tru", "[,1]", "{,}", "[1 2]", "{\"a\":}", "[[[]]", "]",
+  };
+  for (std::string_view v : values) {
+    for (std::string_view after : {"", "}", ",\"id\":\"x\"}"}) {
+      std::string text = R"({"id":"a","name":"b","price_minor":"1","x":)" + std::string(v) + std::string(after);
+      auto read = json::parse_document(text);
+      ASSERT_FALSE(read.has_value()) << text;
+      EXPECT_EQ(text_error<jt::Line>(text), read.error().text()) << text;
+    }
+  }
 }
 
 TEST(JsonRecord, OptionalNullAndAbsentAreNone) {
@@ -339,7 +368,6 @@ TEST(JsonRecord, FifteenKeyRecordLengthsAndIntegers) {
       {"-1", "invalid value: integer `-1`, expected u32"},
       {"4294967296", "invalid value: integer `4294967296`, expected u32"},
       {"\"5\"", "invalid type: string \"5\", expected u32"},
-      {"-0", "invalid type: floating point `-0.0`, expected u32"},
       {"18446744073709551616", "invalid type: floating point `18446744073709552000.0`, expected u32"},
       {"true", "invalid type: boolean `true`, expected u32"},
       {"[]", "invalid type: sequence, expected u32"},
@@ -351,6 +379,12 @@ TEST(JsonRecord, FifteenKeyRecordLengthsAndIntegers) {
     EXPECT_EQ(doc_error<jt::Ticket>(with_number(v)), want) << v;
   }
   EXPECT_EQ(text_ok<jt::Ticket>(with_number("4294967295")).number, 4294967295u);
+  // Without fraction and exponent -0 is an integer, 0, in every width and from every source.
+  EXPECT_EQ(text_ok<jt::Ticket>(with_number("-0")).number, 0u);
+  EXPECT_EQ(doc_ok<jt::Ticket>(with_number("-0")).number, 0u);
+  EXPECT_EQ(json::write_compact(*json::parse_document("[-0,-0.0,-0e0]")), "[0,-0.0,-0.0]");
+  EXPECT_EQ(text_error<jt::Ticket>(with_number("-0.0")).substr(0, 49), "invalid type: floating point `-0.0`, expected u32");
+  EXPECT_EQ(doc_error<jt::Ticket>(R"({"id":-0})"), "invalid type: integer `0`, expected a string");
   // The edges of the other widths.
   auto with = [](std::string_view key, std::string_view v) {
     std::string s = kTicket;
@@ -367,6 +401,10 @@ TEST(JsonRecord, FifteenKeyRecordLengthsAndIntegers) {
             "invalid value: integer `9223372036854775808`, expected i64");
   EXPECT_EQ(doc_error<jt::Ticket>(with("big", "-9223372036854775809")),
             "invalid type: floating point `-9223372036854776000.0`, expected i64");
+  EXPECT_EQ(text_ok<jt::Ticket>(with("shift", "-0")).shift, 0);
+  EXPECT_EQ(doc_ok<jt::Ticket>(with("seats", "-0")).seats, 0);
+  EXPECT_EQ(text_ok<jt::Ticket>(with("delta", "-0")).delta, 0);
+  EXPECT_EQ(doc_ok<jt::Ticket>(with("big", "-0")).big, 0);
   EXPECT_EQ(doc_error<jt::Ticket>(with("paid", "0")), "invalid type: integer `0`, expected a boolean");
   std::string null_lines = kTicket;
   null_lines.replace(null_lines.find("[{"), null_lines.find("]],") + 2 - null_lines.find("[{"), "null");
@@ -425,6 +463,8 @@ TEST(JsonRecord, DatesAndInstants) {
       {"2025-03-14T18:05:09+24:00", "input is out of range"},
       {"2025-03-14T24:00:00Z", "input is out of range"},
       {"2025-03-14T18:60:00Z", "input is out of range"},
+      {"2025-03-14T18:05:61Z", "input is out of range"},
+      {"2025-03-14T18:05:99Z", "input is out of range"},
       {"2025-03-14T18:05:09+03:60", "input is out of range"},
       {"2025-03-14X18:05:09Z", "input contains invalid characters"},
       {"2025-03-14", "premature end of input"},
@@ -452,6 +492,31 @@ TEST(JsonRecord, DatesAndInstants) {
   EXPECT_EQ(json::parse_date("20250-03-04").error(), "input contains invalid characters");
   EXPECT_EQ(json::parse_date("2025-03").error(), "premature end of input");
   EXPECT_EQ(json::format_date(json::Date{5, 1, 2}), "0005-01-02");
+  EXPECT_EQ(json::format_date(json::Date{10000, 1, 1}), "+10000-01-01");
+  EXPECT_EQ(json::format_date(json::Date{-44, 3, 15}), "-0044-03-15");
+
+  // Every date and instant the writer writes, the reader reads back as the same value: each
+  // year of the calendar, with the edges of its days and seconds.
+  for (std::int32_t y = -262144; y <= 262143; ++y) {
+    const json::Date d{y, static_cast<std::uint8_t>(1 + (y & 0xFFFF) % 12), static_cast<std::uint8_t>(1 + (y & 0xFFFF) % 28)};
+    auto back = json::parse_date(json::format_date(d));
+    ASSERT_TRUE(back.has_value()) << json::format_date(d) << ": " << back.error();
+    ASSERT_EQ(*back, d) << json::format_date(d);
+  }
+  const json::Instant instants[] = {
+      {json::days_from_civil({-262144, 1, 1}) * 86400, 0},
+      {json::days_from_civil({262143, 12, 31}) * 86400 + 86399, 999999999},
+      {json::days_from_civil({9999, 12, 31}) * 86400 + 86399, 1},
+      {json::days_from_civil({10000, 1, 1}) * 86400, 500000000},
+      {json::days_from_civil({-1, 12, 31}) * 86400 + 3600, 0},
+      {-1, 0},
+      {0, 120},
+  };
+  for (const auto& t : instants) {
+    auto back = json::parse_instant(json::format_instant(t));
+    ASSERT_TRUE(back.has_value()) << json::format_instant(t) << ": " << back.error();
+    EXPECT_EQ(*back, t) << json::format_instant(t);
+  }
 
   // In a record: the failure sits at the value's closing quote.
   std::string s = kTicket;
@@ -537,9 +602,71 @@ TEST(JsonLimits, DepthAndSkippedNesting) {
   std::string deep = R"({"id":"a","name":"b","junk":)" + nested(100000, "") + R"(,"price_minor":"1"})";
   EXPECT_EQ(text_ok<jt::Line>(deep), (jt::Line{"a", "b", 1}));
   EXPECT_EQ(json::parse_document(deep).error().message, "recursion limit exceeded");
-  // Records and lists count towards the limit too.
-  std::string lines_deep = R"({"id":"a","name":"b","price_minor":"1","x":1})";
-  EXPECT_TRUE(from_text<jt::Line>(lines_deep).has_value());
+}
+
+// Records, lists and what a tagged or embedding record holds back all count towards the
+// 127 levels; a failure sits at the bracket that opens the 128th.
+TEST(JsonLimits, RecordsListsAndHeldValuesCount) {
+  auto brackets = [](int n) { return std::string(static_cast<std::size_t>(n), '['); };
+  auto closing = [](int n) { return std::string(static_cast<std::size_t>(n), ']'); };
+  struct Case {
+    std::string head;  // before the nested arrays
+    int levels;        // levels that head opens itself
+    std::string tail;  // after them
+    std::string ok = "<ok>";  // what the nesting of 127 levels gives
+  };
+  auto check = [&](const auto& read, const Case& c) {
+    const int inner_ok = 127 - c.levels;
+    std::string ok = c.head + brackets(inner_ok) + closing(inner_ok) + c.tail;
+    EXPECT_EQ(read(ok), c.ok) << c.head;
+    std::string deep = c.head + brackets(inner_ok + 1) + closing(inner_ok + 1) + c.tail;
+    EXPECT_EQ(read(deep), fmt::format("recursion limit exceeded at line 1 column {}", c.head.size() + inner_ok + 1))
+        << c.head;
+    EXPECT_EQ(json::parse_document(deep).error().text(), read(deep)) << c.head;
+  };
+  // A member of a tagged record, held until its object closes, in both forms and nested in a
+  // record; the kind does not even declare it.
+  check(text_error<jt::Who>, {R"({"type":"SYSTEM","x":)", 1, "}"});
+  check(text_error<jt::Who>, {R"({"x":)", 1, R"(,"type":"SYSTEM"})"});
+  check(text_error<jt::Who>,
+        {R"(["SYSTEM",)", 1, "]", "invalid length 1, expected 0 elements in sequence at line 1 column 263"});
+  check(text_error<jt::Payment>, {R"({"id":"p","by":{"type":"SYSTEM","x":)", 2, "}}"});
+  // The keys of the embedded record and every other key of an embedding record are held too.
+  check(text_error<jt::Detail>, {R"({"extra":)", 1, R"(,"id":"b1","status":"OPEN","total_minor":"1","lines":[],"payments":[]})"});
+  check(text_error<jt::Detail>,
+        {R"({"lines":[],"payments":[{"id":"p","by":{"type":"GUEST","table_id":"t","x":)", 4,
+         R"(}}],"id":"b1","status":"OPEN","total_minor":"1"})"});
+
+  // Records, lists and enumerations read straight from the text: 62 trees, each an object and
+  // its list of kids, then a tree whose list of marks holds a mark in the object form reaches
+  // 127 levels; one more tree in its place reaches 128.
+  auto trees = [](std::string_view innermost) {
+    std::string s;
+    for (int i = 0; i < 62; ++i) s += R"({"marks":[],"kids":[)";
+    s += innermost;
+    for (int i = 0; i < 62; ++i) s += "]}";
+    return s;
+  };
+  const std::string ok = trees(R"({"kids":[],"marks":["OPEN",{"VOID":null}]})");
+  const std::string deep = trees(R"({"marks":[],"kids":[{"marks":[],"kids":[]}]})");
+  EXPECT_EQ(text_error<jt::Tree>(ok), "<ok>");
+  EXPECT_EQ(doc_error<jt::Tree>(ok), "<ok>");
+  // At the list of marks of the tree on level 127.
+  const std::size_t at = deep.rfind(R"({"marks":[],"kids":[]})") + 10;
+  EXPECT_EQ(text_error<jt::Tree>(deep), "recursion limit exceeded at line 1 column " + std::to_string(at));
+  EXPECT_EQ(doc_error<jt::Tree>(deep), "<parse> " + text_error<jt::Tree>(deep));
+  // The array form counts alike.
+  auto array_trees = [](std::string_view innermost) {
+    std::string s;
+    for (int i = 0; i < 62; ++i) s += "[[";
+    s += innermost;
+    for (int i = 0; i < 62; ++i) s += "],[]]";
+    return s;
+  };
+  EXPECT_EQ(text_error<jt::Tree>(array_trees(R"([[],["OPEN",{"VOID":null}]])")), "<ok>");
+  const std::string array_deep = array_trees("[[[[],[]]],[]]");
+  EXPECT_EQ(text_error<jt::Tree>(array_deep),
+            "recursion limit exceeded at line 1 column " + std::to_string(array_deep.find("[[],[]]") + 2));
 }
 
 TEST(JsonDocument, SortedMembersLastRepeatWinsAndWriters) {
@@ -558,6 +685,63 @@ TEST(JsonDocument, SortedMembersLastRepeatWinsAndWriters) {
   json::Writer w;
   w.string(std::string("q\"\\\b\f\n\r\t\x01\x1f/\x7f\xc3\xa7", 14));
   EXPECT_EQ(w.text(), "\"q\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f/\x7f\xc3\xa7\"");
+}
+
+TEST(JsonDocument, CompactTextWithoutTheDocument) {
+  const std::string_view texts[] = {
+      // Sorted by the bytes of the keys once their escapes are resolved, at every level; of a
+      // repeated key the last value stands, in the place the key sorts to.
+      R"({"b":{"z":1,"y":[{"d":0,"c":0}]},"a":[],"\u0062":"escaped b","":null,"é":1,"e":2,"b":{"k":true}})",
+      R"({"x":1,"x":2,"x":{"n":[1,{"q":1,"p":2}]}} )",
+      R"({"a\"b":1,"a":2,"a\u0000":3,"A":4})",
+      // Numbers as the document holds them; strings written again with only the escapes needed.
+      "[-0, 0, -1, 1.50, 1E2, 1e+300, -0.0, 1e-400, 18446744073709551615, 18446744073709551616, -9223372036854775809]",
+      R"(["\/\b\f\n\r\t\u0001\u001F\"\\", "\u00e7\ud83d\ude00", "plain é", ""])",
+      " \n\t{ \"k\" : [ true , false , null ] }\r\n",
+  };
+  for (std::string_view t : texts) {
+    auto compact = json::compact_document(t);
+    ASSERT_TRUE(compact.has_value()) << t << ": " << compact.error().text();
+    EXPECT_EQ(*compact, json::write_compact(*json::parse_document(t))) << t;
+  }
+  EXPECT_EQ(*json::compact_document(texts[0]),
+            R"({"":null,"a":[],"b":{"k":true},"e":2,"é":1})");
+  EXPECT_EQ(*json::compact_document(texts[3]),
+            "[0,0,-1,1.5,100.0,1e+300,-0.0,0.0,18446744073709551615,18446744073709551616.0,-9223372036854775808.0]");
+  // Failures as parse_document's, at the same places.
+  for (std::string_view t : {"", "{\"a\":1,}", "[1,2", "{\"a\":1 \"b\":2}", "[\"\\ud800\"]", "[01]", "[1] x",
+                             "{\"a\":[[[[[[[[[[]]]]]]]]]]"}) {
+    EXPECT_EQ(json::compact_document(t).error(), json::parse_document(t).error()) << t;
+  }
+  const std::string deep = std::string(128, '[') + std::string(128, ']');
+  EXPECT_EQ(json::compact_document(deep).error().text(), "recursion limit exceeded at line 1 column 128");
+}
+
+// Strings are scanned many bytes at a time: whatever ends a run of plain bytes is found at
+// every length and every place, and a byte above 0x7F anywhere in the run has its UTF-8
+// checked, while one just after the string does not count.
+TEST(JsonDocument, StringsOfEveryLengthAndPlace) {
+  for (std::size_t len = 0; len <= 40; ++len) {
+    const std::string plain(len, 'a');
+    auto read = [](const std::string& body) {
+      auto d = json::parse_document("[\"" + body + "\",\"\xC3\xA7\"]");
+      return d ? d->as_array()[0].as_string() : d.error().text();
+    };
+    EXPECT_EQ(read(plain), plain);
+    for (std::size_t at = 0; at < len; ++at) {
+      auto with = [&](std::string_view piece) { return plain.substr(0, at) + std::string(piece) + plain.substr(at + 1); };
+      const std::string column = std::to_string(at + 3);
+      EXPECT_EQ(read(with("\x01")), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + column);
+      EXPECT_EQ(read(with("\x1F")), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + column);
+      EXPECT_EQ(read(with("\\n")), plain.substr(0, at) + "\n" + plain.substr(at + 1));
+      EXPECT_EQ(read(with("\\\"")), plain.substr(0, at) + "\"" + plain.substr(at + 1));
+      EXPECT_EQ(read(with("\xC3\xA7")), with("\xC3\xA7"));
+      EXPECT_EQ(read(with("\x7F")), with("\x7F"));
+      EXPECT_EQ(read(with(" ")), with(" "));
+      EXPECT_EQ(read(with("\xFF")).substr(0, 26), "invalid unicode code point");
+      EXPECT_EQ(read(with("\xC3")).substr(0, 26), "invalid unicode code point");
+    }
+  }
 }
 
 TEST(JsonDocument, FoundTextsEscapeControlCharacters) {

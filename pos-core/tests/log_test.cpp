@@ -1,8 +1,21 @@
 #include "log.hpp"
 
-#include <cstdlib>
-#include <regex>
+#include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace pl = pos_core::log;
@@ -14,6 +27,38 @@ namespace {
 struct DefaultOptionsAfter {
   ~DefaultOptionsAfter() { pl::init(pl::Options{}); }
 };
+
+// Runs work(0) ... work(n - 1) on threads of their own and waits for them. A deadlock fails the
+// test and ends the process (the stuck threads hold the log's locks, so nothing after could log)
+// instead of hanging the run; the limit is far beyond what a loaded machine needs.
+void run_threads(int n, const std::function<void(int)>& work) {
+  constexpr auto limit = std::chrono::seconds(120);
+  std::mutex mutex;
+  std::condition_variable finished;
+  int running = n;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < n; ++i) {
+    threads.emplace_back([&, i] {
+      work(i);
+      {
+        std::lock_guard lock(mutex);
+        --running;
+      }
+      finished.notify_all();
+    });
+  }
+  std::unique_lock lock(mutex);
+  if (!finished.wait_for(lock, limit, [&] { return running == 0; })) {
+    // Standard output may be redirected by the test.
+    std::fprintf(stderr, "log threads still running after %lld s: deadlock\n",
+                 static_cast<long long>(limit.count()));
+    ADD_FAILURE() << "log threads deadlocked";
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  lock.unlock();
+  for (auto& t : threads) t.join();
+}
 
 }  // namespace
 
@@ -175,4 +220,104 @@ TEST(Log, CapturesNest) {
   const auto lines = outer.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[1].find("t: three"), std::string::npos);
+}
+
+// A target's first event on one thread meets events, captures and option changes on others:
+// nothing deadlocks, every line is whole, and once the inner captures are gone every event
+// reaches the outer one.
+TEST(Log, ThreadsLogToNewAndExistingTargetsAtOnce) {
+  DefaultOptionsAfter restore;
+  static int run = 0;  // fresh targets on every repetition
+  ++run;
+  constexpr int workers = 4;
+  constexpr int fresh = 600;
+  constexpr int tail = 50;
+  std::atomic<bool> captures_done{false};
+  std::atomic<int> inner_lines{0};
+  std::atomic<int> logged{0};
+
+  pl::Capture outer;
+  run_threads(workers + 1, [&](int w) {
+    if (w == workers) {
+      // Opens and closes inner captures and applies the options again while the others log.
+      for (int i = 0; i < 200; ++i) {
+        if (i % 10 == 0) pl::init(pl::Options{});
+        pl::Capture inner;
+        pl::info("log_test::old", "inner", {{"i", i}});
+        inner_lines += static_cast<int>(inner.lines().size());
+      }
+      captures_done = true;
+      return;
+    }
+    // The first events go to targets no thread has used yet (shared by all workers, or this
+    // worker's own) and to one every worker uses; the rest to that one.
+    for (int n = 0, after = 0; after < tail; ++n) {
+      const bool late = captures_done;
+      const int kind = n < fresh ? n % 3 : 2;
+      std::string target = kind == 0   ? fmt::format("log_test::r{}::n{}", run, n)
+                           : kind == 1 ? fmt::format("log_test::r{}::w{}::n{}", run, w, n)
+                                       : std::string("log_test::old");
+      pl::info(target, late ? "tail" : "event", {{"w", w}, {"n", n}});
+      ++logged;
+      if (late) ++after;
+    }
+  });
+
+  const auto lines = outer.lines();
+  EXPECT_GT(inner_lines.load(), 0);
+  EXPECT_LE(lines.size(), static_cast<std::size_t>(logged + 200 - inner_lines));
+  const std::regex re(
+      R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO log_test::[a-z0-9:]+: )"
+      R"((event|tail|inner) (w=\d+ n=\d+|i=\d+)$)");
+  std::set<std::string> seen;
+  int tails = 0;
+  for (const auto& line : lines) {
+    ASSERT_TRUE(std::regex_match(line, re)) << line;
+    EXPECT_TRUE(seen.insert(line.substr(28)).second) << line;
+    if (line.find(": tail ") != std::string::npos) ++tails;
+  }
+  EXPECT_EQ(tails, workers * tail);
+}
+
+// Lines written to standard output while another thread switches colour on and off arrive
+// whole, one per event.
+TEST(Log, StandardOutputStaysWholeWhileOptionsChange) {
+  DefaultOptionsAfter restore;
+  constexpr int workers = 3;
+  constexpr int events = 100;
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(::dup2(::fileno(file), STDOUT_FILENO), 0);
+  run_threads(workers + 1, [&](int w) {
+    if (w == workers) {
+      for (int i = 0; i < 50; ++i) pl::init(pl::Options{pl::Filter{}, i % 2 == 0});
+      return;
+    }
+    for (int n = 0; n < events; ++n) pl::info("log_test::stdout", "line", {{"w", w}, {"n", n}});
+  });
+  std::fflush(stdout);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+
+  std::string text;
+  std::rewind(file);
+  char buf[4096];
+  for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, file)) > 0;) text.append(buf, got);
+  std::fclose(file);
+  const std::regex re(
+      R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (\x1b\[[0-9;]*m)? INFO(\x1b\[m)? )"
+      R"(log_test::stdout: line w=\d+ n=\d+$)");
+  int count = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    const auto end = text.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "unfinished line: " << text.substr(start);
+    const std::string line = text.substr(start, end - start);
+    EXPECT_TRUE(std::regex_match(line, re)) << line;
+    ++count;
+    start = end + 1;
+  }
+  EXPECT_EQ(count, workers * events);
 }

@@ -1,5 +1,8 @@
 #include "money.hpp"
 
+#include "json/record.hpp"
+#include "json/value.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -26,6 +29,35 @@ using Amounts = std::vector<std::int64_t>;
 
 }  // namespace
 
+namespace pos_core::money_test {
+
+// A required and an optional amount, and a tagged record whose members are held before they
+// are read: the sources a record field meets.
+struct Priced {
+  std::int64_t price_minor = 0;
+  std::optional<std::int64_t> tip_minor;
+  bool operator==(const Priced&) const = default;
+};
+POS_JSON_RECORD(Priced);
+POS_JSON_DEFINE_RECORD(Priced, json::record<Priced>("struct Priced",
+                                                    json::field<json::Money>("price_minor", &Priced::price_minor),
+                                                    json::field<json::Optional<json::Money>>("tip_minor",
+                                                                                             &Priced::tip_minor)))
+
+struct Cut {
+  std::int64_t amount_minor = 0;
+  bool operator==(const Cut&) const = default;
+};
+using Tagged = std::variant<Cut>;
+POS_JSON_RECORD(Tagged);
+POS_JSON_DEFINE_TAGGED(Tagged, json::tagged<Tagged>("internally tagged enum Tagged", "type",
+                                                    json::kind("CUT", json::record<Cut>("struct variant Tagged::Cut",
+                                                                                        json::field<json::Money>(
+                                                                                            "amount_minor",
+                                                                                            &Cut::amount_minor)))))
+
+}  // namespace pos_core::money_test
+
 // ---------------------------------------------------------------- wire text
 
 TEST(MoneyWire, ReadsDecimalIntegers) {
@@ -48,7 +80,7 @@ TEST(MoneyWire, ReadsDecimalIntegers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto r = money::parse_wire_minor(c.text);
+    const auto r = money::deserialize_minor(c.text);
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(*r, c.amount);
   }
@@ -82,18 +114,75 @@ TEST(MoneyWire, ReportsFirstFaultFromTheLeft) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto r = money::parse_wire_minor(c.text);
+    const auto r = money::deserialize_minor(c.text);
     ASSERT_FALSE(r.has_value()) << *r;
     EXPECT_EQ(r.error(), c.error);
   }
 }
 
+// The reader gives the same amount or the same text from a value, from JSON text, from a
+// parsed document and from held members; the optional form reads null and absence as none.
+TEST(MoneyWire, SameOnEverySource) {
+  using pos_core::json::Value;
+  namespace mt = pos_core::money_test;
+  struct Case {
+    std::string_view json;  // the field's JSON value
+    std::string result;     // the amount, or the error without position
+  };
+  const Case cases[] = {
+      {R"("12345")", "12345"},
+      {R"("+5")", "5"},
+      {R"("-0")", "0"},
+      {R"("-9223372036854775808")", "-9223372036854775808"},
+      {R"("")", "cannot parse integer from empty string"},
+      {R"("12.50")", "invalid digit found in string"},
+      {R"(" 5")", "invalid digit found in string"},
+      {R"("\u0035")", "5"},  // escapes are resolved first
+      {R"("9223372036854775808")", "number too large to fit in target type"},
+      {R"("-99999999999999999999x")", "number too small to fit in target type"},
+      {"12345", "invalid type: integer `12345`, expected a string"},
+      {"-1.5", "invalid type: floating point `-1.5`, expected a string"},
+      {"null", "invalid type: null, expected a string"},
+      {"[]", "invalid type: sequence, expected a string"},
+  };
+  auto shown = [](const auto& r) { return r ? std::to_string(*r) : r.error().text(); };
+  auto unplaced = [](std::string t) { return t.substr(0, t.find(" at line ")); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const Value v = *pos_core::json::parse_document(c.json);
+    EXPECT_EQ(shown(money::deserialize_minor(v)), c.result);
+    const std::string record = R"({"price_minor":)" + std::string(c.json) + "}";
+    auto from_text = pos_core::json::from_text<mt::Priced>(record);
+    EXPECT_EQ(from_text ? std::to_string(from_text->price_minor) : unplaced(from_text.error().text()), c.result);
+    if (!from_text) {
+      // At the value's last byte; an array's failure sits on the byte before it.
+      EXPECT_EQ(from_text.error().position->column, record.size() - (c.json == "[]" ? 3 : 1));
+    }
+    auto from_doc = pos_core::json::from_value<mt::Priced>(*pos_core::json::parse_document(record));
+    EXPECT_EQ(from_doc ? std::to_string(from_doc->price_minor) : from_doc.error().text(), c.result);
+    auto held = pos_core::json::from_text<mt::Tagged>(R"({"amount_minor":)" + std::string(c.json) + R"(,"type":"CUT"})");
+    EXPECT_EQ(held ? std::to_string(std::get<mt::Cut>(*held).amount_minor) : unplaced(held.error().text()), c.result);
+
+    // The optional form: null is none, everything else as the required form.
+    auto optional = money::deserialize_minor(&v);
+    const std::string want = c.json == "null" ? "none" : c.result;
+    EXPECT_EQ(optional ? (*optional ? std::to_string(**optional) : "none") : optional.error().text(), want);
+    auto tip = pos_core::json::from_text<mt::Priced>(R"({"price_minor":"1","tip_minor":)" + std::string(c.json) + "}");
+    EXPECT_EQ(tip ? (tip->tip_minor ? std::to_string(*tip->tip_minor) : "none") : unplaced(tip.error().text()), want);
+  }
+  // An absent key is none for the optional form and missing for the required one.
+  const Value doc = *pos_core::json::parse_document(R"({"price_minor":"7"})");
+  EXPECT_EQ(money::deserialize_minor(doc.find("tip_minor")).value(), std::nullopt);
+  EXPECT_EQ(pos_core::json::from_value<mt::Priced>(doc).value(), (mt::Priced{7, std::nullopt}));
+  EXPECT_EQ(pos_core::json::from_text<mt::Priced>(R"({"tip_minor":"7"})").error().message, "missing field `price_minor`");
+}
+
 TEST(MoneyWire, WritesDigitsAndSign) {
-  EXPECT_EQ(money::serialize_minor_text(0), "0");
-  EXPECT_EQ(money::serialize_minor_text(12345), "12345");
-  EXPECT_EQ(money::serialize_minor_text(-500), "-500");
-  EXPECT_EQ(money::serialize_minor_text(kMax), "9223372036854775807");
-  EXPECT_EQ(money::serialize_minor_text(kMin), "-9223372036854775808");
+  EXPECT_EQ(money::serialize_minor(0), "0");
+  EXPECT_EQ(money::serialize_minor(12345), "12345");
+  EXPECT_EQ(money::serialize_minor(-500), "-500");
+  EXPECT_EQ(money::serialize_minor(kMax), "9223372036854775807");
+  EXPECT_EQ(money::serialize_minor(kMin), "-9223372036854775808");
 }
 
 TEST(MoneyWire, WrittenTextReadsBack) {
@@ -101,7 +190,7 @@ TEST(MoneyWire, WrittenTextReadsBack) {
   std::vector<std::int64_t> amounts = {0, 1, -1, 9, 10, -10, kMax, kMin, kMax - 1, kMin + 1};
   for (int i = 0; i < 2000; ++i) amounts.push_back(static_cast<std::int64_t>(rng()));
   for (const auto amount : amounts) {
-    const auto r = money::parse_wire_minor(money::serialize_minor_text(amount));
+    const auto r = money::deserialize_minor(money::serialize_minor(amount));
     ASSERT_TRUE(r.has_value()) << amount;
     EXPECT_EQ(*r, amount);
   }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 
 namespace pos_core {
@@ -324,6 +325,107 @@ TEST(Snapshot, EveryFaultFailsTheWhole) {
   // A body that is no JSON fails before any record is read.
   EXPECT_EQ(read_snapshot_answer(R"({"menu":)").error().text(), "EOF while parsing a value at line 1 column 8");
   EXPECT_EQ(read_snapshot_answer(kAnswer + "x").error().text().substr(0, 20), "trailing characters ");
+}
+
+// The live reading as the document path makes it: the body parsed whole, the cache text
+// written from the document, the snapshot read from the document.
+json::Result<SnapshotAnswer> by_document(std::string_view body) {
+  auto doc = json::parse_document(body);
+  if (!doc) return doc.error();
+  std::string text = snapshot_cache_text(*doc);
+  auto s = Snapshot::deserialize(*doc);
+  if (!s) return s.error();
+  return SnapshotAnswer{std::move(*s), std::move(text)};
+}
+
+void expect_as_by_document(std::string_view body) {
+  auto got = read_snapshot_answer(body);
+  auto want = by_document(body);
+  ASSERT_EQ(got.has_value(), want.has_value()) << (got ? want.error().text() : got.error().text()) << "\n  in: " << body;
+  if (!want) {
+    EXPECT_EQ(got.error(), want.error()) << body;
+    return;
+  }
+  EXPECT_EQ(got->cache_text, want->cache_text) << body;
+  EXPECT_TRUE(got->snapshot == want->snapshot) << body;
+}
+
+// The live reading keeps no document of its own: its snapshot, cache text and failures are
+// those of the document path, for the fixture and for two thousand answers spoilt at random
+// (a value replaced, a member dropped or written twice, an element added or dropped), written
+// compactly, indented, or with the objects reversed.
+TEST(Snapshot, LiveReadingIsTheDocumentsReading) {
+  expect_as_by_document(kAnswer);
+  expect_as_by_document(json::write_pretty(reversed(*json::parse_held(kAnswer))));
+  expect_as_by_document(R"({"menu":{"locale":"en","updated_at":"2020-01-01T00:00:00Z","categories":[]},)" +
+                        kAnswer.substr(1));
+
+  const json::Value pool[] = {
+      json::Value(nullptr), json::Value(true), json::Value(5), json::Value(-1), json::Value(1.5), json::Value(-0.0),
+      json::Value(std::uint64_t{18446744073709551615u}), json::Value("x"), json::Value(""), json::Value("OPEN"),
+      json::Value("READY"), json::Value("12345"), json::Value("2025-02-30"), json::Value("2025-03-14T18:00:00Z"),
+      json::Value("tab\there \"q\" \u00e7"), json::Value(json::Array{}), json::Value(json::Object{}),
+      json::Value(json::Array{json::Value(1), json::Value("a")}),
+      json::Value(json::Object{{"READY", json::Value(nullptr)}}),
+      json::Value(json::Object{{"READY", json::Value(nullptr)}, {"NEW", json::Value(nullptr)}}),
+      json::Value(json::Object{{"b", json::Value(1)}, {"a", json::Value(2)}, {"b", json::Value(3)}}),
+  };
+  const json::Value original = *json::parse_held(kAnswer);
+  std::mt19937 rng(16);
+  int failures = 0;
+  for (int round = 0; round < 2000; ++round) {
+    json::Value v = original;
+    // The n-th node in preorder, of every node but the root.
+    std::vector<json::Value*> nodes;
+    auto collect = [&](auto& self, json::Value& node) -> void {
+      nodes.push_back(&node);
+      if (node.is_array()) {
+        for (auto& e : node.as_array()) self(self, e);
+      } else if (node.is_object()) {
+        for (auto& m : node.as_object()) self(self, m.second);
+      }
+    };
+    collect(collect, v);
+    for (int edits = 1 + static_cast<int>(rng() % 2); edits > 0; --edits) {
+      json::Value& node = *nodes[1 + rng() % (nodes.size() - 1)];
+      switch (rng() % 5) {
+        case 0: node = pool[rng() % std::size(pool)]; break;
+        case 1:
+          if (node.is_object() && !node.as_object().empty()) {
+            auto& o = node.as_object();
+            o.erase(o.begin() + static_cast<std::ptrdiff_t>(rng() % o.size()));
+          }
+          break;
+        case 2:
+          if (node.is_object() && !node.as_object().empty()) {
+            auto& o = node.as_object();
+            json::Member m = o[rng() % o.size()];
+            m.second = pool[rng() % std::size(pool)];
+            o.insert(o.begin() + static_cast<std::ptrdiff_t>(rng() % (o.size() + 1)), std::move(m));
+          }
+          break;
+        case 3:
+          if (node.is_array()) node.as_array().push_back(pool[rng() % std::size(pool)]);
+          break;
+        default:
+          if (node.is_array() && !node.as_array().empty()) node.as_array().pop_back();
+      }
+      nodes.clear();
+      collect(collect, v);
+    }
+    std::string body;
+    switch (round % 3) {
+      case 0: body = json::write_compact(v); break;
+      case 1: body = json::write_pretty(v); break;
+      default: body = json::write_compact(reversed(v));
+    }
+    SCOPED_TRACE(round);
+    expect_as_by_document(body);
+    failures += !read_snapshot_answer(body).has_value();
+  }
+  // Most spoilt answers fail, some still read.
+  EXPECT_GT(failures, 400);
+  EXPECT_LT(failures, 1900);
 }
 
 TEST(Snapshot, CacheTextSurroundings) {

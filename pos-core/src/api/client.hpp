@@ -276,6 +276,13 @@ class ApiClient {
   boost::asio::awaitable<Result<std::uint64_t>> download_release_to(std::string_view device_token,
                                                                     std::string_view release_id,
                                                                     std::filesystem::path file) const;
+  // The head of the same download, for a caller that reads the body itself piece by piece:
+  // a status outside 2xx is ApiError::Api "RELEASE_DOWNLOAD" with the body unread, and a body
+  // longer than `body_limit` (by its Content-Length or as it arrives) fails as
+  // ApiError::Network.
+  boost::asio::awaitable<Result<Response>> open_release_download(std::string_view device_token,
+                                                                 std::string_view release_id,
+                                                                 std::uint64_t body_limit) const;
 
   // A remote command with its idempotency key: the same key for every resend of one command,
   // a new one (new_idempotency_key) for every new command. The reply must be the command's

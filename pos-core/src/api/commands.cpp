@@ -19,7 +19,7 @@ struct Overloaded : Fs... {
 template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
-json::Value money_value(std::int64_t amount) { return json::Value(money::serialize_minor_text(amount)); }
+json::Value money_value(std::int64_t amount) { return json::Value(money::serialize_minor(amount)); }
 
 json::Value string_list(const std::vector<std::string>& items) {
   json::Array out;

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
+#include <new>
 
 namespace pos_core::api {
 
@@ -47,20 +47,19 @@ asio::awaitable<Result<Catalog>> fetch_catalog(ApiClient self, Request request) 
 asio::awaitable<Result<std::vector<std::uint8_t>>> fetch_release(ApiClient self, Request request) {
   auto head = co_await open_download(self, std::move(request), "RELEASE_DOWNLOAD");
   if (!head) co_return head.error();
+  // Grown as bytes arrive, never sized from the server's Content-Length: a length of a
+  // gigabyte would otherwise be reserved before a byte came.
   std::vector<std::uint8_t> bytes;
-  if (auto length = head->header("Content-Length")) {
-    // Only a hint for the first allocation; the body's own framing decides where it ends.
-    std::uint64_t n = 0;
-    auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
-    if (ec == std::errc() && end == length->data() + length->size() && n <= (std::uint64_t{1} << 30)) {
-      bytes.reserve(static_cast<std::size_t>(n));
-    }
-  }
   for (;;) {
     auto chunk = co_await head->next_chunk();
     if (!chunk) co_return chunk.error();
     if (!*chunk) break;
-    bytes.insert(bytes.end(), (*chunk)->begin(), (*chunk)->end());
+    try {
+      bytes.insert(bytes.end(), (*chunk)->begin(), (*chunk)->end());
+    } catch (const std::bad_alloc&) {
+      head->discard();
+      co_return ApiError::network(fmt::format("out of memory after {} bytes of the release", bytes.size()));
+    }
   }
   co_return bytes;
 }
@@ -116,6 +115,14 @@ asio::awaitable<Result<std::uint64_t>> ApiClient::download_release_to(std::strin
                                                                       std::string_view release_id,
                                                                       std::filesystem::path file) const {
   return fetch_release_to(*this, download_request(*this, device_token, release_id), std::move(file));
+}
+
+asio::awaitable<Result<Response>> ApiClient::open_release_download(std::string_view device_token,
+                                                                   std::string_view release_id,
+                                                                   std::uint64_t body_limit) const {
+  Request r = download_request(*this, device_token, release_id);
+  r.set_body_limit(body_limit);
+  return open_download(*this, std::move(r), "RELEASE_DOWNLOAD");
 }
 
 }  // namespace pos_core::api

@@ -32,14 +32,15 @@ std::optional<std::int64_t> parse_hm(std::string_view s) {
 bool near_day_cutoff(std::string_view day_cutoff, std::chrono::nanoseconds local_time_of_day) noexcept {
   auto cutoff = parse_hm(day_cutoff);
   if (!cutoff) return false;
-  // Whole seconds, then whole minutes, both toward zero.
-  const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                                   local_time_of_day - std::chrono::seconds(*cutoff))
-                                   .count();
-  // Brought into 0-1439; a time of day from 0 to 24 h needs at most one turn.
-  std::int64_t minutes = seconds / 60 % 1440;
-  if (minutes < 0) minutes += 1440;
-  return minutes <= 120 || minutes >= 1320;
+  // The way round the clock that is shorter (-12 h to +12 h), taken before anything is
+  // truncated: 01:30:59 against 23:30 is 2 h 0 min 59 s after, not 21 h 59 min before.
+  constexpr std::int64_t day = std::chrono::nanoseconds(std::chrono::hours(24)).count();
+  std::int64_t diff = (local_time_of_day - std::chrono::seconds(*cutoff)).count();
+  diff = (diff % day + day) % day;
+  if (diff > day / 2) diff -= day;
+  // Whole minutes toward zero: 120 min 59 s on either side still counts as 120.
+  const std::int64_t minutes = diff / std::chrono::nanoseconds(std::chrono::minutes(1)).count();
+  return minutes >= -120 && minutes <= 120;
 }
 
 }  // namespace pos_core::controller

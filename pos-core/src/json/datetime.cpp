@@ -239,6 +239,8 @@ boost::system::result<Instant, std::string_view> parse_instant(std::string_view 
 
 std::string format_date(const Date& d) {
   if (d.year < 0) return fmt::format("-{:04}-{:02}-{:02}", -static_cast<std::int64_t>(d.year), d.month, d.day);
+  // Unsigned, the reader takes at most four digits of year: a longer year carries its sign.
+  if (d.year > 9999) return fmt::format("+{}-{:02}-{:02}", d.year, d.month, d.day);
   return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day);
 }
 

@@ -39,7 +39,8 @@ boost::system::result<Date, std::string_view> parse_date(std::string_view text);
 // Reads an RFC 3339 date and time with its offset from UTC ("Z", "UTC", "+03:00", "+0300", ...).
 boost::system::result<Instant, std::string_view> parse_instant(std::string_view text);
 
-// "%Y-%m-%d": four-digit year (sign for negative years), two-digit month and day.
+// "%Y-%m-%d": four-digit year, two-digit month and day; a negative year, or one of five
+// digits or more, carries its sign ("-0044-03-15", "+10000-01-01"), so the text reads back.
 std::string format_date(const Date& d);
 
 // Unicode White_Space, as typed text and the date grammar trim it.

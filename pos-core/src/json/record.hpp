@@ -19,6 +19,7 @@
 #include "json/detail/text_reader.hpp"
 #include "json/read.hpp"
 #include "json/writer.hpp"
+#include "money.hpp"
 
 #include <fmt/format.h>
 
@@ -35,12 +36,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-namespace pos_core::money {
-// Defined in money.cpp; the wire form of an amount without its quotes.
-boost::system::result<std::int64_t, std::string_view> parse_wire_minor(std::string_view text);
-std::string serialize_minor_text(std::int64_t amount);
-}  // namespace pos_core::money
 
 namespace pos_core::json {
 
@@ -69,49 +64,6 @@ inline std::string length_expected(std::string_view expected, std::size_t n) {
 
 [[noreturn]] inline void throw_too_short(std::size_t got, std::string_view expected, std::size_t n) {
   throw_error(fmt::format("invalid length {}, expected {}", got, length_expected(expected, n)));
-}
-
-// One step of walking an object's members in JSON text: false at the closing brace; otherwise
-// the key is read (the view lives until the next string) and the reader stands before ':'.
-inline bool next_key(TextReader& r, bool& first, std::string_view& key) {
-  int c = r.skip_ws();
-  if (c == '}') return false;
-  if (c == ',' && !first) {
-    r.eat();
-    c = r.skip_ws();
-  } else if (c >= 0) {
-    if (!first) r.peek_fail("expected `,` or `}`");
-    first = false;
-  } else {
-    r.peek_fail("EOF while parsing an object");
-  }
-  if (c == '"') {
-    r.eat();
-    key = r.parse_str();
-    return true;
-  }
-  if (c == '}') r.peek_fail("trailing comma");
-  if (c < 0) r.peek_fail("EOF while parsing a value");
-  r.peek_fail("key must be a string");
-}
-
-// The same for an array's elements: false at the closing bracket; otherwise the reader stands
-// at the element.
-inline bool next_element(TextReader& r, bool& first) {
-  int c = r.skip_ws();
-  if (c == ']') return false;
-  if (c == ',' && !first) {
-    r.eat();
-    c = r.skip_ws();
-  } else if (c >= 0) {
-    if (!first) r.peek_fail("expected `,` or `]`");
-    first = false;
-  } else {
-    r.peek_fail("EOF while parsing a list");
-  }
-  if (c == ']') r.peek_fail("trailing comma");
-  if (c < 0) r.peek_fail("EOF while parsing a value");
-  return true;
 }
 
 // A string value in JSON text, or the invalid-type failure for anything else.
@@ -285,12 +237,18 @@ struct StringCodec {
   }
 };
 
-// A money amount: a JSON string of decimal digits holding kuruş.
+// A money amount: a JSON string of decimal digits holding kuruş, read by money::deserialize_minor
+// and written by money::serialize_minor. json::Optional<Money> is its optional form.
 struct Money : StringCodec<Money> {
   using type = std::int64_t;
   static constexpr std::string_view expected() { return "a string"; }
-  static type parse(std::string_view s) { return checked(money::parse_wire_minor(s)); }
-  static void write(Writer& w, type v) { w.string(money::serialize_minor_text(v)); }
+  static type parse(std::string_view s) { return checked(money::deserialize_minor(s)); }
+  static type read_value(const Value& v, Source) {
+    auto amount = money::deserialize_minor(v);
+    if (!amount) throw std::move(amount.error());
+    return *amount;
+  }
+  static void write(Writer& w, type v) { w.string(money::serialize_minor(v)); }
 };
 
 struct DateCodec : StringCodec<DateCodec> {
@@ -349,7 +307,7 @@ struct List {
     detail::placed(
         r,
         [&] {
-          for (bool first = true; detail::next_element(r, first);) out.push_back(C::read_text(r));
+          for (bool first = true; r.next_element(first);) out.push_back(C::read_text(r));
         },
         [&] { r.end_seq_quiet(); });
     r.leave();
@@ -530,7 +488,7 @@ T record_map_text(TextReader& r, const Decl& d) {
   T out{};
   std::bitset<Decl::size> seen;
   std::string_view key;
-  for (bool first = true; next_key(r, first, key);) {
+  for (bool first = true; r.next_key(first, key);) {
     int idx = field_index(d, key);
     if (idx < 0) {
       if (d.deny_unknown) {
@@ -561,7 +519,7 @@ T record_seq_text(TextReader& r, const Decl& d) {
       [&](const auto&... f) {
         (
             [&] {
-              if (!next_element(r, first)) {
+              if (!r.next_element(first)) {
                 if (!f.array_default) throw_too_short(i, d.expected, Decl::size);
               } else {
                 out.*(f.member) = std::decay_t<decltype(f)>::codec::read_text(r);
@@ -801,7 +759,7 @@ T read_tagged_text(TextReader& r, const TD& d) {
           std::optional<std::size_t> tag;
           Object members;
           std::string_view key;
-          for (bool first = true; next_key(r, first, key);) {
+          for (bool first = true; r.next_key(first, key);) {
             if (key == d.tag) {
               if (tag) throw_error(fmt::format("duplicate field `{}`", d.tag));
               r.parse_object_colon();
@@ -826,10 +784,10 @@ T read_tagged_text(TextReader& r, const TD& d) {
         r,
         [&] {
           bool first = true;
-          if (!next_element(r, first)) throw_error(fmt::format("missing field `{}`", d.tag));
+          if (!r.next_element(first)) throw_error(fmt::format("missing field `{}`", d.tag));
           idx = read_identifier_text(r, d.names);
           Array rest;
-          while (next_element(r, first)) rest.push_back(r.parse_value(false));
+          while (r.next_element(first)) rest.push_back(r.parse_value(false));
           held = Value(std::move(rest));
         },
         [&] { r.end_seq_quiet(); });
@@ -939,7 +897,7 @@ T read_embedding_text(TextReader& r, const ED& d) {
         std::bitset<Own::size> seen;
         Object held;
         std::string_view key;
-        for (bool first = true; next_key(r, first, key);) {
+        for (bool first = true; r.next_key(first, key);) {
           int idx = field_index(d.own, key);
           if (idx < 0) {
             std::string k(key);

@@ -74,6 +74,14 @@ Result<Value> parse(std::string_view text, bool document) {
 Result<Value> parse_document(std::string_view text) { return parse(text, true); }
 Result<Value> parse_held(std::string_view text) { return parse(text, false); }
 
+Result<std::string> compact_document(std::string_view text) {
+  try {
+    return Result<std::string>(boost::system::in_place_value, detail::compact_document_text(text));
+  } catch (Error& e) {
+    return std::move(e);
+  }
+}
+
 void write_value(Writer& w, const Value& v) {
   switch (v.kind()) {
     case Value::Kind::null: w.null(); break;

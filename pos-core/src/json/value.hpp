@@ -82,6 +82,11 @@ void write_value(Writer& w, const Value& v);
 
 // Compact text (no white space), members in the order they are held.
 std::string write_compact(const Value& v);
+
+// The compact text of the document that parse_document makes of text, written without making
+// it: members sorted by key, the last of a repeated key kept, numbers as the document holds
+// them. Fails exactly where and as parse_document fails.
+Result<std::string> compact_document(std::string_view text);
 // Two-space indentation, one member or element per line, no trailing line feed.
 std::string write_pretty(const Value& v);
 

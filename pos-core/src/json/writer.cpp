@@ -81,18 +81,22 @@ void Writer::uinteger(std::uint64_t v) {
   out_.append(buf, r.ptr);
 }
 
-void Writer::number(double v) {
-  before_value();
+void append_double(std::string& out, double v) {
   if (!std::isfinite(v)) {
-    out_ += "null";
+    out += "null";
     return;
   }
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
   bool integral = s.find_first_of(".e") == std::string_view::npos;
-  out_.append(s);
-  if (integral) out_ += ".0";
+  out.append(s);
+  if (integral) out += ".0";
+}
+
+void Writer::number(double v) {
+  before_value();
+  append_double(out_, v);
 }
 
 void Writer::string(std::string_view s) {

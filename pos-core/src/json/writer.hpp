@@ -47,4 +47,8 @@ class Writer {
 // Appends s as a JSON string literal.
 void append_quoted(std::string& out, std::string_view s);
 
+// Appends a floating-point number: the shortest text that reads back as v, with ".0" when
+// that text is integral ("5.0", "1.5", "1e+300"); null when v is not finite.
+void append_double(std::string& out, double v);
+
 }  // namespace pos_core::json

@@ -1,16 +1,23 @@
 #include "json/detail/text_reader.hpp"
 
+#include "json/writer.hpp"
 #include "utf8.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 namespace pos_core::json::detail {
 namespace {
@@ -24,11 +31,72 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+std::uint64_t load8(const void* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// The first byte from p on that ends a run of plain string bytes: a quote, a backslash or a
+// control character (or end). Eight bytes at a time; non_ascii is set when a byte of the run
+// is 0x80 or above.
+const char* scan_plain(const char* p, const char* end, bool& non_ascii) {
+  static_assert(std::endian::native == std::endian::little);
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the machine has the instructions (every x86-64 does).
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, space), space);  // 0x00 to 0x1F
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+    const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (stop) {
+      const int n = __builtin_ctz(stop);
+      if (high & ((1u << n) - 1)) non_ascii = true;
+      return p + n;
+    }
+    if (high) non_ascii = true;
+    p += 16;
+  }
+#endif
+  while (end - p >= 8) {
+    const std::uint64_t w = load8(p);
+    const std::uint64_t quote = w ^ (kOnes * '"');
+    const std::uint64_t backslash = w ^ (kOnes * '\\');
+    // Each term marks its bytes exactly up to the first one it finds, which is all that counts.
+    const std::uint64_t stop =
+        (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w)) & kHighs;
+    if (stop) {
+      const int n = __builtin_ctzll(stop) / 8;
+      if (n && (w & kHighs & ((std::uint64_t{1} << (8 * n)) - 1))) non_ascii = true;
+      return p + n;
+    }
+    if (w & kHighs) non_ascii = true;
+    p += 8;
+  }
+  for (; p < end; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    non_ascii |= c >= 0x80;
+  }
+  return p;
+}
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* e = p + s.size();
   while (p < e) {
+    if (e - p >= 8 && !(load8(p) & kHighs)) {
+      p += 8;
+      continue;
+    }
     unsigned char c = *p;
     if (c < 0x80) {
       ++p;
@@ -207,12 +275,7 @@ std::string_view TextReader::parse_str() {
   bool copied = false;
   bool non_ascii = false;
   for (;;) {
-    while (p_ < end_) {
-      auto c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      non_ascii |= c >= 0x80;
-      ++p_;
-    }
+    p_ = scan_plain(p_, end_, non_ascii);
     if (p_ == end_) fail("EOF while parsing a string");
     char c = *p_;
     if (c == '"') {
@@ -300,31 +363,6 @@ void TextReader::parse_unicode_escape(std::string& out) {
   utf8::append(out, 0x10000u + ((static_cast<std::uint32_t>(n) - 0xD800u) << 10) + (n2 - 0xDC00u));
 }
 
-void TextReader::ignore_str() {
-  for (;;) {
-    while (p_ < end_) {
-      auto c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++p_;
-    }
-    if (p_ == end_) fail("EOF while parsing a string");
-    char c = *p_;
-    if (c == '"') {
-      ++p_;
-      return;
-    }
-    if (c != '\\') fail("control character (\\u0000-\\u001F) found while parsing a string");
-    ++p_;
-    int e = next();
-    switch (e) {
-      case -1: fail("EOF while parsing a string");
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
-      case 'u': decode_hex_escape(); break;
-      default: fail("invalid escape");
-    }
-  }
-}
-
 // ---- numbers -------------------------------------------------------------------------------
 
 Number TextReader::parse_integer(bool positive) {
@@ -356,7 +394,10 @@ Number TextReader::parse_number(bool positive, std::uint64_t sig, const char* st
     n.u = sig;
   } else {
     auto neg = static_cast<std::int64_t>(std::uint64_t{0} - sig);
-    if (neg >= 0) {  // -0, or below the signed range: a floating-point number
+    if (sig == 0) {  // -0 has neither fraction nor exponent: the integer 0
+      n.kind = Value::Kind::unsigned_int;
+      n.u = 0;
+    } else if (neg >= 0) {  // below the signed range: a floating-point number
       n.kind = Value::Kind::floating;
       n.d = -static_cast<double>(sig);
     } else {
@@ -443,41 +484,6 @@ Number TextReader::parse_float(bool positive, const char* start) {
   return n;
 }
 
-void TextReader::ignore_integer() {
-  int c = next();
-  if (c == '0') {
-    if (is_digit(peek_or_null())) peek_fail("invalid number");
-  } else if (c >= '1' && c <= '9') {
-    while (is_digit(peek_or_null())) eat();
-  } else {
-    fail("invalid number");
-  }
-  int n = peek_or_null();
-  if (n == '.') {
-    ignore_decimal();
-  } else if (n == 'e' || n == 'E') {
-    ignore_exponent();
-  }
-}
-
-void TextReader::ignore_decimal() {
-  eat();
-  bool any = false;
-  while (is_digit(peek_or_null())) {
-    eat();
-    any = true;
-  }
-  if (!any) peek_fail("invalid number");
-  if (int n = peek_or_null(); n == 'e' || n == 'E') ignore_exponent();
-}
-
-void TextReader::ignore_exponent() {
-  eat();
-  if (int s = peek_or_null(); s == '+' || s == '-') eat();
-  if (!is_digit(next())) fail("invalid number");
-  while (is_digit(peek_or_null())) eat();
-}
-
 // ---- structure -----------------------------------------------------------------------------
 
 void TextReader::parse_ident(const char* rest) {
@@ -499,88 +505,50 @@ void TextReader::parse_object_colon() {
   }
 }
 
+void TextReader::ignore_scalar(int c) {
+  if (c < 0) peek_fail("EOF while parsing a value");
+  switch (c) {
+    case 'n': eat(); parse_ident("ull"); break;
+    case 't': eat(); parse_ident("rue"); break;
+    case 'f': eat(); parse_ident("alse"); break;
+    case '-': eat(); parse_integer(false); break;
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': parse_integer(true); break;
+    case '"': eat(); parse_str(); break;
+    default: peek_fail("expected value");
+  }
+}
+
 void TextReader::ignore_value() {
-  // Open containers are kept on a byte stack, so depth costs no recursion.
-  std::string stack;
-  int enclosing = 0;
+  // The steps of parse_value, with the open containers on a byte stack instead of the call
+  // stack.
+  std::string open;
+  bool first = false;
   for (;;) {
     int c = skip_ws();
-    if (c < 0) peek_fail("EOF while parsing a value");
-    int frame = 0;
-    switch (c) {
-      case 'n': eat(); parse_ident("ull"); break;
-      case 't': eat(); parse_ident("rue"); break;
-      case 'f': eat(); parse_ident("alse"); break;
-      case '-': eat(); ignore_integer(); break;
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9': ignore_integer(); break;
-      case '"': eat(); ignore_str(); break;
-      case '[':
-      case '{':
-        if (enclosing) stack.push_back(static_cast<char>(enclosing));
-        enclosing = 0;
-        eat();
-        frame = c;
-        break;
-      default: peek_fail("expected value");
-    }
-
-    bool accept_comma;
-    if (frame) {
-      accept_comma = false;
-    } else if (enclosing) {
-      frame = enclosing;
-      enclosing = 0;
-      accept_comma = true;
-    } else if (!stack.empty()) {
-      frame = static_cast<unsigned char>(stack.back());
-      stack.pop_back();
-      accept_comma = true;
+    if (c == '[' || c == '{') {
+      eat();
+      open.push_back(static_cast<char>(c));
+      first = true;
     } else {
-      return;
+      ignore_scalar(c);
     }
-
+    // On to the next value, closing every container that ends first.
     for (;;) {
-      int n = skip_ws();
-      if (n == ',' && accept_comma) {
-        eat();
-        break;
-      }
-      if ((n == ']' && frame == '[') || (n == '}' && frame == '{')) {
-        eat();
-        if (stack.empty()) return;
-        frame = static_cast<unsigned char>(stack.back());
-        stack.pop_back();
-        accept_comma = true;
-        continue;
-      }
-      if (n >= 0) {
-        if (accept_comma) peek_fail(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
-        break;
-      }
-      peek_fail(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
-    }
-
-    if (frame == '{') {
-      int k = skip_ws();
-      if (k == '"') {
-        eat();
-      } else if (k >= 0) {
-        peek_fail("key must be a string");
+      if (open.empty()) return;
+      if (open.back() == '[') {
+        if (next_element(first)) break;
       } else {
-        peek_fail("EOF while parsing an object");
+        std::string_view key;
+        if (next_key(first, key)) {
+          parse_object_colon();
+          break;
+        }
       }
-      ignore_str();
-      int colon = skip_ws();
-      if (colon == ':') {
-        eat();
-      } else if (colon >= 0) {
-        peek_fail("expected `:`");
-      } else {
-        peek_fail("EOF while parsing an object");
-      }
+      eat();
+      open.pop_back();
+      first = false;
     }
-    enclosing = frame;
   }
 }
 
@@ -658,22 +626,7 @@ Value TextReader::parse_value(bool document) {
       enter();
       eat();
       Array items;
-      for (bool first = true;;) {
-        int n = skip_ws();
-        if (n == ']') break;
-        if (n == ',' && !first) {
-          eat();
-          n = skip_ws();
-        } else if (n >= 0) {
-          if (!first) peek_fail("expected `,` or `]`");
-          first = false;
-        } else {
-          peek_fail("EOF while parsing a list");
-        }
-        if (n == ']') peek_fail("trailing comma");
-        if (n < 0) peek_fail("EOF while parsing a value");
-        items.push_back(parse_value(document));
-      }
+      for (bool first = true; next_element(first);) items.push_back(parse_value(document));
       leave();
       end_seq();
       return Value(std::move(items));
@@ -682,31 +635,12 @@ Value TextReader::parse_value(bool document) {
       enter();
       eat();
       Object members;
-      for (bool first = true;;) {
-        int n = skip_ws();
-        if (n == '}') break;
-        if (n == ',' && !first) {
-          eat();
-          n = skip_ws();
-        } else if (n >= 0) {
-          if (!first) peek_fail("expected `,` or `}`");
-          first = false;
-        } else {
-          peek_fail("EOF while parsing an object");
-        }
-        if (n == '"') {
-          eat();
-        } else if (n == '}') {
-          peek_fail("trailing comma");
-        } else if (n < 0) {
-          peek_fail("EOF while parsing a value");
-        } else {
-          peek_fail("key must be a string");
-        }
-        std::string key(parse_str());
+      std::string_view key;
+      for (bool first = true; next_key(first, key);) {
+        std::string k(key);
         parse_object_colon();
         Value v = parse_value(document);
-        members.emplace_back(std::move(key), std::move(v));
+        members.emplace_back(std::move(k), std::move(v));
       }
       leave();
       end_map();
@@ -715,6 +649,237 @@ Value TextReader::parse_value(bool document) {
     }
     default: peek_fail("expected value");
   }
+}
+
+// ---- compact text of a document -------------------------------------------------------------
+// Two steps. The value is first written compactly in document order, and every object notes
+// where it stands and, when its keys are out of order or repeated, the order in which its
+// members are to be written. Then the text is written again from those notes: runs without
+// such an object are copied whole, so each byte is copied twice, however deep the objects that
+// move.
+
+struct TextReader::CompactState {
+  // Offsets are 32 bits: a document of 4 GiB is no answer of this system's.
+  struct Member {
+    std::uint32_t begin, end;     // "key":value in the first text
+    std::uint32_t first_object;   // the first object noted inside the value
+  };
+  struct Object {
+    std::uint32_t begin = 0, end = 0;            // from "{" to "}" in the first text
+    std::uint32_t after = 0;                     // the first object noted that is not inside it
+    std::uint32_t order_at = 0, order_size = 0;  // in order, when its own keys are out of order
+    bool sorted = true;                          // its own keys are in order, each once
+  };
+  struct Open {
+    std::string_view key;  // in the text read, or in escaped_keys
+    Member member;
+  };
+
+  // The first text, written at a cursor into a buffer that grows only when a piece may not fit.
+  std::string first;
+  std::size_t size = 0;
+  char* room(std::size_t n) {
+    if (first.size() - size < n) [[unlikely]] grow(n);
+    return first.data() + size;
+  }
+  [[gnu::noinline]] void grow(std::size_t n) { first.resize(std::max(first.size() * 2, size + n + 4096)); }
+  void put(char c) { *room(1) = c; ++size; }
+  void put(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    size += s.size();
+  }
+  // A string: its bytes as they are when it had no escape, for they then hold no quote,
+  // backslash or control character; else escaped again.
+  void put_string(std::string_view s, bool unescaped, char after) {
+    if (!unescaped) {
+      spare.clear();
+      append_quoted(spare, s);
+      if (after) spare += after;
+      put(spare);
+      return;
+    }
+    char* w = room(s.size() + 3);
+    w[0] = '"';
+    std::memcpy(w + 1, s.data(), s.size());
+    w[s.size() + 1] = '"';
+    w[s.size() + 2] = after;
+    size += s.size() + (after ? 3 : 2);
+  }
+
+  std::vector<Object> objects;  // in the order they open; an object in order through and
+                                // through is dropped when it closes, as its text stays as it is
+  std::vector<Open> open;       // the members of the objects still open, innermost last
+  std::deque<std::string> escaped_keys;  // keys that had escapes, while their object is open
+  std::vector<Member> order;    // the members of objects out of order, as they are to be written
+  std::vector<std::uint32_t> sorting;
+  std::string spare;
+
+  void clear() {
+    size = 0;
+    objects.clear();
+    open.clear();
+    escaped_keys.clear();
+    order.clear();
+  }
+
+  void write(std::string& out, std::size_t from, std::size_t to, std::size_t index) const {
+    for (; index < objects.size() && objects[index].begin < to; index = objects[index].after) {
+      const Object& o = objects[index];
+      out.append(first, from, o.begin - from);
+      write_object(out, index);
+      from = o.end;
+    }
+    out.append(first, from, to - from);
+  }
+
+  void write_object(std::string& out, std::size_t index) const {
+    const Object& o = objects[index];
+    if (o.sorted) {
+      write(out, o.begin, o.end, index + 1);
+      return;
+    }
+    out += '{';
+    for (std::size_t i = 0; i < o.order_size; ++i) {
+      if (i) out += ',';
+      const Member& m = order[o.order_at + i];
+      write(out, m.begin, m.end, m.first_object);
+    }
+    out += '}';
+  }
+};
+
+namespace {
+
+// a < b, byte by byte; most keys differ in their first byte.
+bool key_less(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  }
+  return a < b;
+}
+
+}  // namespace
+
+void TextReader::compact_value(CompactState& state) {
+  int c = skip_ws();
+  if (c < 0) peek_fail("EOF while parsing a value");
+  switch (c) {
+    case 'n': eat(); parse_ident("ull"); state.put("null"); return;
+    case 't': eat(); parse_ident("rue"); state.put("true"); return;
+    case 'f': eat(); parse_ident("alse"); state.put("false"); return;
+    case '-': case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': {
+      const char* start = p_;
+      if (c == '-') eat();
+      Number n = parse_integer(c != '-');
+      if (n.kind == Value::Kind::floating) {
+        state.spare.clear();
+        append_double(state.spare, n.d);
+        state.put(state.spare);
+      } else if (n.kind == Value::Kind::unsigned_int && c == '-') {
+        state.put('0');  // -0
+      } else {
+        // An integer's text is already the shortest: no leading zero.
+        state.put(std::string_view(start, static_cast<std::size_t>(p_ - start)));
+      }
+      return;
+    }
+    case '"': {
+      eat();
+      std::string_view str = parse_str();
+      state.put_string(str, unescaped(str), 0);
+      return;
+    }
+    case '[': {
+      enter();
+      eat();
+      state.put('[');
+      bool any = false;
+      for (bool first = true; next_element(first);) {
+        if (any) state.put(',');
+        any = true;
+        compact_value(state);
+      }
+      leave();
+      end_seq();
+      state.put(']');
+      return;
+    }
+    case '{': compact_object(state); return;
+    default: peek_fail("expected value");
+  }
+}
+
+void TextReader::compact_object(CompactState& state) {
+  enter();
+  eat();
+  const std::size_t index = state.objects.size();
+  state.objects.emplace_back();
+  state.objects[index].begin = static_cast<std::uint32_t>(state.size);
+  state.put('{');
+  const std::size_t base = state.open.size();
+  const std::size_t escaped_base = state.escaped_keys.size();
+  bool sorted = true;
+  std::string_view key;
+  for (bool first = true; next_key(first, key);) {
+    if (state.open.size() > base) {
+      if (!key_less(state.open.back().key, key)) sorted = false;
+      state.put(',');
+    }
+    CompactState::Open m{key, {static_cast<std::uint32_t>(state.size), 0, 0}};
+    const bool plain = unescaped(key);
+    if (!plain) m.key = state.escaped_keys.emplace_back(key);
+    state.put_string(key, plain, ':');
+    parse_object_colon();
+    m.member.first_object = static_cast<std::uint32_t>(state.objects.size());
+    compact_value(state);
+    m.member.end = static_cast<std::uint32_t>(state.size);
+    state.open.push_back(m);
+  }
+  leave();
+  end_map();
+  state.put('}');
+
+  auto& o = state.objects[index];
+  o.end = static_cast<std::uint32_t>(state.size);
+  o.after = static_cast<std::uint32_t>(state.objects.size());
+  o.sorted = sorted;
+  if (sorted && state.objects.size() == index + 1) {
+    // In order through and through (what it held was dropped the same way): its text stands.
+    state.objects.pop_back();
+  } else if (!sorted) {
+    // Key order, the last of a repeated key kept.
+    const std::size_t n = state.open.size() - base;
+    const CompactState::Open* members = state.open.data() + base;
+    auto& sorting = state.sorting;
+    sorting.resize(n);
+    for (std::size_t i = 0; i < n; ++i) sorting[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(sorting.begin(), sorting.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return key_less(members[a].key, members[b].key); });
+    o.order_at = static_cast<std::uint32_t>(state.order.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + 1 < n && members[sorting[i]].key == members[sorting[i + 1]].key) continue;
+      state.order.push_back(members[sorting[i]].member);
+    }
+    o.order_size = static_cast<std::uint32_t>(state.order.size() - o.order_at);
+  }
+  state.open.resize(base);
+  state.escaped_keys.resize(escaped_base);
+}
+
+std::string compact_document_text(std::string_view text) {
+  // The notes are kept from one answer to the next on the same thread: the snapshot arrives
+  // again and again at much the same size, and memory taken afresh costs more than the
+  // writing.
+  thread_local TextReader::CompactState state;
+  state.clear();
+  TextReader r(text);
+  r.compact_value(state);
+  r.end();
+  std::string out;
+  out.reserve(state.size);
+  state.write(out, 0, state.size, 0);
+  return out;
 }
 
 void TextReader::end() {

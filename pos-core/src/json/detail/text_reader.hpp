@@ -33,6 +33,9 @@ std::string one_of(const std::string_view* names, std::size_t n);  // "`A`", "`A
 [[noreturn]] void throw_invalid_type(std::string found, std::string_view expected);
 [[noreturn]] void throw_invalid_value(std::string found, std::string_view expected);
 
+// compact_document without its result wrapper: throws the failure.
+std::string compact_document_text(std::string_view text);
+
 class TextReader {
  public:
   explicit TextReader(std::string_view text)
@@ -78,7 +81,6 @@ class TextReader {
   // Strings: called after the opening quote was eaten. The view stays valid until the next
   // string is read. Validates escapes, surrogates and UTF-8.
   std::string_view parse_str();
-  void ignore_str();
 
   // Numbers: called with '-' already eaten for a negative number.
   Number parse_integer(bool positive);
@@ -86,7 +88,52 @@ class TextReader {
   void parse_ident(const char* rest);
   void parse_object_colon();
 
-  // Skips one well-formed value without recursion and without examining its content.
+  // One step through an array's elements: false at the closing bracket (not consumed);
+  // otherwise the reader stands at the next element.
+  bool next_element(bool& first) {
+    int c = skip_ws();
+    if (c == ']') return false;
+    if (c == ',' && !first) {
+      eat();
+      c = skip_ws();
+    } else if (c >= 0) {
+      if (!first) peek_fail("expected `,` or `]`");
+      first = false;
+    } else {
+      peek_fail("EOF while parsing a list");
+    }
+    if (c == ']') peek_fail("trailing comma");
+    if (c < 0) peek_fail("EOF while parsing a value");
+    return true;
+  }
+
+  // The same through an object's members: false at the closing brace (not consumed);
+  // otherwise the key is read (the view lives until the next string) and the reader stands
+  // before the ':'.
+  bool next_key(bool& first, std::string_view& key) {
+    int c = skip_ws();
+    if (c == '}') return false;
+    if (c == ',' && !first) {
+      eat();
+      c = skip_ws();
+    } else if (c >= 0) {
+      if (!first) peek_fail("expected `,` or `}`");
+      first = false;
+    } else {
+      peek_fail("EOF while parsing an object");
+    }
+    if (c == '"') {
+      eat();
+      key = parse_str();
+      return true;
+    }
+    if (c == '}') peek_fail("trailing comma");
+    if (c < 0) peek_fail("EOF while parsing a value");
+    peek_fail("key must be a string");
+  }
+
+  // Skips one value without keeping it. It is checked exactly as a value that is read (the
+  // same failures at the same places), but its nesting is neither limited nor recursive.
   void ignore_value();
 
   // The error for a value that is not of the expected kind: reads the value to describe it
@@ -104,10 +151,20 @@ class TextReader {
   // document order with repeats kept (a held value).
   Value parse_value(bool document);
 
+  // The same steps as parse_value(true), writing the document's compact text instead of
+  // making it.
+  struct CompactState;
+  void compact_value(CompactState& state);
+
   // Only white space may follow the document.
   void end();
 
  private:
+  void ignore_scalar(int c);
+  void compact_object(CompactState& state);
+  // Whether a view parse_str gave points into the text itself, as it does for a string that
+  // held no escape: its bytes then need no escaping to be written again.
+  bool unescaped(std::string_view s) const { return s.data() >= begin_ && s.data() <= end_; }
   void parse_escape(std::string& out);
   void parse_unicode_escape(std::string& out);
   std::uint16_t decode_hex_escape();
@@ -115,9 +172,6 @@ class TextReader {
   Number parse_float(bool positive, const char* start);
   void scan_decimal(const char* start, bool positive, bool& zero_significand);
   void scan_exponent(bool positive, bool zero_significand);
-  void ignore_integer();
-  void ignore_decimal();
-  void ignore_exponent();
 
   const char* begin_;
   const char* p_;

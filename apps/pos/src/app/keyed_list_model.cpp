@@ -1,0 +1,98 @@
+#include "app/keyed_list_model.hpp"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace pos_app::app {
+
+KeyedListModel::KeyedListModel(QList<QByteArray> roles, QObject* parent)
+    : QAbstractListModel(parent), roles_(std::move(roles)) {}
+
+int KeyedListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : count();
+}
+
+QVariant KeyedListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
+  const Row& row = rows_[static_cast<std::size_t>(index.row())];
+  if (role == Qt::UserRole || role == Qt::DisplayRole) return row.key;
+  const int value = role - Qt::UserRole - 1;
+  if (value < 0 || value >= row.values.size()) return {};
+  return row.values[value];
+}
+
+QHash<int, QByteArray> KeyedListModel::roleNames() const {
+  QHash<int, QByteArray> names{{Qt::UserRole, "key"}};
+  for (int i = 0; i < roles_.size(); ++i) names.insert(Qt::UserRole + 1 + i, roles_[i]);
+  return names;
+}
+
+QString KeyedListModel::keyAt(int row) const {
+  return row >= 0 && row < count() ? rows_[static_cast<std::size_t>(row)].key : QString();
+}
+
+bool KeyedListModel::contains(const QString& key) const {
+  return std::any_of(rows_.begin(), rows_.end(), [&](const Row& r) { return r.key == key; });
+}
+
+void KeyedListModel::sync(std::vector<Row> next) {
+  {
+    QSet<QString> seen;
+    std::erase_if(next, [&](const Row& r) {
+      if (seen.contains(r.key)) return true;
+      seen.insert(r.key);
+      return false;
+    });
+  }
+  const int before = count();
+
+  QSet<QString> wanted;
+  for (const Row& r : next) wanted.insert(r.key);
+  for (int i = count() - 1; i >= 0; --i) {
+    if (wanted.contains(rows_[static_cast<std::size_t>(i)].key)) continue;
+    // A run of gone rows goes in one removal.
+    int first = i;
+    while (first > 0 && !wanted.contains(rows_[static_cast<std::size_t>(first - 1)].key)) --first;
+    beginRemoveRows(QModelIndex(), first, i);
+    rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
+    endRemoveRows();
+    i = first;
+  }
+
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    Row& want = next[i];
+    const int at = static_cast<int>(i);
+    if (i >= rows_.size() || rows_[i].key != want.key) {
+      auto found = std::find_if(rows_.begin() + static_cast<std::ptrdiff_t>(std::min(i, rows_.size())), rows_.end(),
+                                [&](const Row& r) { return r.key == want.key; });
+      if (found == rows_.end()) {
+        beginInsertRows(QModelIndex(), at, at);
+        rows_.insert(rows_.begin() + at, std::move(want));
+        endInsertRows();
+        continue;
+      }
+      const int from = static_cast<int>(found - rows_.begin());
+      beginMoveRows(QModelIndex(), from, from, QModelIndex(), at);
+      Row moved = std::move(*found);
+      rows_.erase(found);
+      rows_.insert(rows_.begin() + at, std::move(moved));
+      endMoveRows();
+    }
+    Row& have = rows_[i];
+    if (have.values == want.values) continue;
+    QList<int> changed;
+    for (int v = 0; v < std::max(have.values.size(), want.values.size()); ++v) {
+      const QVariant old_value = v < have.values.size() ? have.values[v] : QVariant();
+      const QVariant new_value = v < want.values.size() ? want.values[v] : QVariant();
+      if (old_value != new_value) changed.append(Qt::UserRole + 1 + v);
+    }
+    have.values = std::move(want.values);
+    const QModelIndex index = createIndex(at, 0);
+    emit dataChanged(index, index, changed);
+  }
+
+  if (count() != before) emit countChanged();
+}
+
+}  // namespace pos_app::app

@@ -1,0 +1,65 @@
+import QtQuick
+import Duvo
+
+// The base of every pressable element: draws the element's face and, on the desktop builds,
+// the hover fill, the hand cursor and the keyboard focus ring. Focus comes by Tab only, never
+// by a click, so Enter or Space in a form never presses the last button clicked again.
+//
+//   Interactive { accessibleName: "Kapat"; fill: Theme.white; onPressed: … ; UiText { … } }
+Item {
+    id: root
+
+    property string accessibleName
+    property color fill: "transparent"
+    property real borderWidth: 0
+    property color borderColor: "transparent"
+    property real radius: 0
+
+    // The element's children are drawn above its face.
+    default property alias content: contentArea.data
+
+    signal pressed()
+
+    readonly property bool physicalKeyboard: Interaction.physicalKeyboard
+    readonly property bool hovered: physicalKeyboard && mouse.containsMouse
+    readonly property bool focusRing: physicalKeyboard && activeFocus
+    // What the face shows now (tests read it).
+    readonly property color shownFill: hovered ? Interaction.hoverColour(fill) : fill
+
+    activeFocusOnTab: physicalKeyboard
+
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.focusable: physicalKeyboard
+    Accessible.onPressAction: root.pressed()
+
+    Keys.onPressed: (event) => {
+        if (!root.physicalKeyboard || event.isAutoRepeat) return
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            root.pressed()
+        }
+    }
+
+    Rectangle {
+        id: face
+        anchors.fill: parent
+        radius: root.radius
+        color: root.shownFill
+        border.width: root.focusRing ? Theme.focusRingWidth : root.borderWidth
+        border.color: root.focusRing ? Theme.primary : root.borderColor
+    }
+
+    Item {
+        id: contentArea
+        anchors.fill: parent
+    }
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: root.physicalKeyboard
+        cursorShape: root.physicalKeyboard ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: root.pressed()
+    }
+}

@@ -1,0 +1,243 @@
+// tarnwick-qr-pos: the till. Sets up the log, reads the options, answers the release-selection
+// question when asked, and otherwise builds the runtime, the store, the controller and the one
+// window, and runs until the window is closed. Ends with status 0 on every path; failures are
+// only logged.
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QList>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickView>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/options.hpp"
+#include "app/root_component.hpp"
+#include "app/startup.hpp"
+#include "async/clock.hpp"
+#include "controller/controller.hpp"
+#include "interaction/interaction.hpp"
+#include "log.hpp"
+#include "platform/network.hpp"
+#include "platform/platform.hpp"
+#include "process.hpp"
+#include "store/store.hpp"
+#include "ui/fonts.hpp"
+
+// Boot selection of the kiosk's releases; until it is part of the tree the running executable
+// is the only one there is to start.
+#if __has_include("release/boot.hpp")
+#include "release/boot.hpp"
+#define POS_APP_HAS_BOOT_SELECTION 1
+#endif
+
+namespace {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+namespace log = pos_core::log;
+using pos_app::app::log_target;
+
+// The asynchronous runtime: one io_context run by two worker threads, and the blocking pool.
+// Destroying it stops both and drops the tasks wherever they are.
+class Runtime {
+ public:
+  Runtime() : io_(2), work_(io_.get_executor()), blocking_(2) {
+    for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { io_.run(); });
+  }
+  ~Runtime() {
+    work_.reset();
+    io_.stop();
+    for (std::thread& worker : workers_) worker.join();
+    blocking_.stop();
+    blocking_.join();
+  }
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::io_context& io() { return io_; }
+  asio::thread_pool& blocking() { return blocking_; }
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  asio::thread_pool blocking_;
+  std::vector<std::thread> workers_;
+};
+
+fs::path select_release(const fs::path& releases_dir, const fs::path& running) {
+#ifdef POS_APP_HAS_BOOT_SELECTION
+  return pos_core::release::select_at_startup(releases_dir, running);
+#else
+  (void)releases_dir;
+  return running;
+#endif
+}
+
+// Release-selection mode: the launcher reads the path from standard output, so the log goes
+// to standard error for this run and standard output carries the path and nothing else.
+void run_release_selection(const std::string& releases_dir) {
+  std::fflush(stdout);
+  const int path_out = ::dup(STDOUT_FILENO);
+  if (path_out >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  const fs::path chosen = select_release(fs::path(releases_dir), pos_app::app::running_executable());
+  std::fflush(stdout);
+  const std::string line = chosen.string() + "\n";
+  const int out = path_out >= 0 ? path_out : STDOUT_FILENO;
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = ::write(out, line.data() + written, line.size() - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  if (path_out >= 0) ::close(path_out);
+}
+
+// The controller's main task (pairing, sessions) is spawned and let go. A tree without the
+// main task keeps the controller alive instead, so that the screens show its published state.
+template <class C>
+concept HasMainTask = requires(C controller) { C::run(std::move(controller)); };
+
+template <class C>
+void spawn_main_task(asio::io_context& io, C controller, std::optional<C>& kept) {
+  if constexpr (HasMainTask<C>) {
+    asio::co_spawn(io, C::run(std::move(controller)), asio::detached);
+  } else {
+    log::warn(log_target, "controller main task not built; the till stays on the start-up screen");
+    kept.emplace(std::move(controller));
+  }
+}
+
+void log_qml_errors(const QList<QQmlError>& errors) {
+  for (const QQmlError& error : errors) log::error(log_target, "window", {{"error", error.toString().toStdString()}});
+}
+
+void run(int argc, char** argv, const pos_app::app::Options& options) {
+  using namespace pos_app;
+
+  // 4. Runtime.
+  std::unique_ptr<Runtime> runtime;
+  try {
+    runtime = std::make_unique<Runtime>();
+  } catch (const std::exception& e) {
+    log::error(log_target, "asynchronous runtime could not be built", {{"error", e.what()}});
+    return;
+  }
+
+  // 5. Platform facts.
+  platform::Platform facts = platform::current();
+
+  // 6, 7. Data directory and store.
+  const fs::path data_dir = options.data_dir ? fs::path(*options.data_dir) : platform::default_data_dir();
+  auto created = pos_core::store::create_data_dir(data_dir);
+  if (!created) {
+    log::error(log_target, "local store", {{"error", created.error().text()}, {"dir", data_dir.string()}});
+    return;
+  }
+  auto store = pos_core::store::Store::open(data_dir);
+  if (!store) {
+    log::error(log_target, "local store", {{"error", store.error().text()}, {"dir", data_dir.string()}});
+    return;
+  }
+
+  // 8. Server address, stored back.
+  std::string server_url = app::settle_server_url(*store, options, facts.kind);
+
+  // 9. Device facts.
+  pos_core::controller::ControllerConfig config = app::controller_config(options, std::move(server_url), facts.kind);
+
+  // 10. Network backend, built on the runtime.
+  std::shared_ptr<pos_core::NetworkBackend> backend =
+      asio::co_spawn(runtime->io(), platform::network::create_backend(facts.kind), asio::use_future).get();
+
+  // 11. Controller.
+  pos_core::controller::ControllerRuntime controller_runtime;
+  controller_runtime.executor = runtime->io().get_executor();
+  controller_runtime.blocking = runtime->blocking().get_executor();
+  controller_runtime.clock = std::make_shared<pos_core::async::SteadyClock>(runtime->io().get_executor());
+  auto built = pos_core::controller::Controller::create(std::move(config), std::move(*store), std::move(backend),
+                                                        std::move(controller_runtime));
+  if (!built) {
+    log::error(log_target, "controller", {{"error", built.error()}});
+    return;
+  }
+  auto [controller, ui_handle] = std::move(*built);
+
+  // 12. Main task.
+  std::optional<pos_core::controller::Controller> kept;
+  spawn_main_task(runtime->io(), std::move(controller), kept);
+
+  // 13. Window.
+  const app::WindowParams params = app::window_params(facts.kind, options.windowed);
+  QGuiApplication gui(argc, argv);
+  if (params.app_id) QGuiApplication::setDesktopFileName(QString::fromStdString(*params.app_id));
+  if (params.icon) QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icon.png")));
+  ui::register_fonts();
+  {
+    QQuickView view;
+    view.setTitle(QString::fromStdString(params.title));
+    view.setColor(QColor(0xFA, 0xF8, 0xF5));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(params.width, params.height);
+    view.setMinimumSize(QSize(params.min_width, params.min_height));
+    if (!params.decorations) view.setFlags(view.flags() | Qt::FramelessWindowHint);
+    app::prepare_root(*view.engine(), facts, ui_handle.state(), ui_handle.sender());
+    // QML's warnings go to the log, not to standard error.
+    view.engine()->setOutputWarningsToStandardError(false);
+    QObject::connect(view.engine(), &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+      for (const QQmlError& w : warnings) log::warn(log_target, "window", {{"error", w.toString().toStdString()}});
+    });
+    view.setSource(QUrl(QString::fromLatin1(app::app_qml_url)));
+    if (view.status() != QQuickView::Ready) {
+      log_qml_errors(view.errors());
+      return;
+    }
+    interaction::Interaction::of(view.engine())->attachWindow(&view);
+    view.show();
+    gui.exec();
+  }
+  // 14. The window is gone: the runtime stops with the controller's tasks wherever they are.
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pos_core::process::start_up();
+  // 1. Log.
+  log::init(log::options_from_env());
+
+  // 2. Options, from the arguments exactly as given.
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const pos_app::app::Options options = pos_app::app::parse_options(args);
+
+  // 3. Release selection.
+  if (options.select_release) {
+    run_release_selection(*options.select_release);
+    return 0;
+  }
+
+  run(argc, argv, options);
+  return 0;
+}

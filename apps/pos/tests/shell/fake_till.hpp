@@ -1,0 +1,58 @@
+#pragma once
+// A published state for the QML tests: the real state cell and its updates, driven from QML,
+// with the engine's root set up as the till sets it up (platform, bridge, commands, keys).
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+#include "controller/state.hpp"
+
+class QQmlEngine;
+
+class FakeTill : public QObject {
+  Q_OBJECT
+  // The commands sent through `Commands`, by name, oldest first.
+  Q_PROPERTY(QStringList sent READ sent NOTIFY sentChanged)
+
+ public:
+  explicit FakeTill(QQmlEngine* engine, QObject* parent = nullptr);
+
+  QStringList sent() const { return sent_; }
+
+  // Sets the root up again for a platform kind (0, 1, 2, 255) with a fresh state cell.
+  Q_INVOKABLE void reset(int kind);
+  Q_INVOKABLE void clearSent();
+
+  // note: "requesting", "waiting", "denied", "expired", "revoked" or an error text.
+  Q_INVOKABLE void showPairing(const QString& code, const QString& link, double expiresInSecs,
+                               const QString& note);
+  Q_INVOKABLE void startPairing();
+  // A snapshot with the business's name and rooms.
+  Q_INVOKABLE void load(const QString& business, const QStringList& rooms);
+  Q_INVOKABLE void setOffline(int reason, double retryInSecs, double lastOnlineAgoSecs);
+  Q_INVOKABLE void setOnline();
+  // kind: -1 none, 0 Ethernet, 1 Wi-Fi.
+  Q_INVOKABLE void setNetwork(bool managed, int kind, const QString& ssid, int signal, bool wifiEnabled,
+                              bool carrier);
+  Q_INVOKABLE void failCommand(const QString& text);  // an error notice
+  Q_INVOKABLE void clearNotice();
+  Q_INVOKABLE void queuePrints(int count, bool printing);
+  Q_INVOKABLE void openSettings();
+  Q_INVOKABLE void openNetworkScreen();
+  Q_INVOKABLE void addInFlight(const QString& key);
+  // The state cell's updates that reached the bridge so far (each refresh is one queued call).
+  Q_INVOKABLE int refreshes() const;
+
+ signals:
+  void sentChanged();
+
+ private:
+  QQmlEngine* engine_;
+  std::optional<pos_core::controller::StateSender> state_;
+  QStringList sent_;
+  bool connected_ = false;
+};
