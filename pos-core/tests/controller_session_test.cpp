@@ -259,7 +259,11 @@ class TillTest : public ::testing::Test {
   void await_wait(async::Clock::duration d) {
     const auto due = clock_->now() + d;
     ASSERT_TRUE(eventually([&] { return clock_->next_deadline() == due; }))
-        << "no wait of " << std::chrono::duration_cast<std::chrono::milliseconds>(d).count() << " ms";
+        << "no wait of " << std::chrono::duration_cast<std::chrono::milliseconds>(d).count() << " ms; next timer in "
+        << (clock_->next_deadline()
+                ? std::chrono::duration_cast<std::chrono::milliseconds>(*clock_->next_deadline() - clock_->now()).count()
+                : -1)
+        << " ms";
   }
   // As await_wait, then moves the clock there.
   void expect_wait(async::Clock::duration d) {
@@ -433,6 +437,71 @@ TEST_F(TillTest, PairingRetriesTheCodeRequestWhileTheCloudIsUnreachable) {
   send(Command::RetryNow{});
   ASSERT_TRUE(eventually([&] { return state().phase.pairing() && state().phase.pairing()->user_code; }));
   EXPECT_EQ(state().link, LinkStatus(LinkStatus::Online{}));
+  EXPECT_EQ(state().phase.pairing()->note, PairingNote(PairingNote::Waiting{}));
+}
+
+TEST_F(TillTest, DeniedAndExpiredCodesAreReplacedWithTheirNote) {
+  const auto code_requests = [&] { return requests("POST", "/api/v1/pos/pairing").size(); };
+  const auto shown_code = [&] {
+    const PosState s = state();
+    return s.phase.pairing() ? s.phase.pairing()->user_code : std::nullopt;
+  };
+  start();
+  ASSERT_TRUE(eventually([&] { return shown_code().has_value(); }));
+  const auto first = shown_code();
+
+  ASSERT_TRUE(business.deny_pairing());
+  expect_wait(5s);
+  ASSERT_TRUE(eventually([&] { return code_requests() == 2 && shown_code() != first; }));
+  EXPECT_EQ(state().phase.pairing()->note, PairingNote(PairingNote::Denied{}));
+  EXPECT_EQ(shown_code(), business.pairing()->user_code);
+
+  // Two slow-downs: the polls come 10 s, then 15 s apart; then the code expires.
+  business.slow_down_polls(2);
+  expect_wait(5s);
+  expect_wait(10s);
+  expect_wait(15s);
+  ASSERT_TRUE(eventually([&] { return business.pairing()->polls == 3; }));
+  await_wait(15s);
+  ASSERT_TRUE(business.expire_pairing());
+  clock_->advance(15s);
+  ASSERT_TRUE(eventually([&] { return code_requests() == 3; }));
+  ASSERT_TRUE(eventually([&] { return state().phase.pairing()->note == PairingNote(PairingNote::Expired{}); }));
+  EXPECT_EQ(business.pairing()->polls, 0u);
+}
+
+TEST_F(TillTest, AnUnreadableStoreIsReadAgainEveryFiveSecondsAndNeverPairedOver) {
+  {
+    std::ofstream bad(dir_.path / "device_token", std::ios::binary);
+    bad << "\xff\xfe";  // not UTF-8
+  }
+  start();
+  for (int i = 0; i < 3; ++i) expect_wait(5s);
+  EXPECT_TRUE(std::holds_alternative<SessionPhase::Starting>(state().phase.value));
+  EXPECT_TRUE(requests("POST", "/api/v1/pos/pairing").empty());
+
+  ASSERT_TRUE(store::replace_file(dir_.path / "device_token", business.issue_token()));
+  await_wait(5s);
+  clock_->advance(5s);
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  EXPECT_TRUE(requests("POST", "/api/v1/pos/pairing").empty());
+}
+
+TEST_F(TillTest, UnpairingWhilePairingEndsTheNextSessionAtOnce) {
+  start();
+  ASSERT_TRUE(eventually([&] { return state().phase.pairing() && state().phase.pairing()->user_code; }));
+  send(Command::OpenSettings{});  // the desktop shows the settings while pairing
+  send(Command::Unpair{});
+  // The Unpair cuts the poll's wait short: the poll goes at once.
+  ASSERT_TRUE(eventually([&] { return business.pairing()->polls == 1; }));
+  EXPECT_FALSE(state().settings);
+  ASSERT_TRUE(business.approve_pairing());
+  expect_wait(5s);
+  // The session that follows ends before it connects; the new token is forgotten.
+  ASSERT_TRUE(eventually([&] { return requests("POST", "/api/v1/pos/pairing").size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return state().phase.pairing() && state().phase.pairing()->user_code; }));
+  EXPECT_EQ(snapshots(), 0u);
+  EXPECT_FALSE(token_file());
   EXPECT_EQ(state().phase.pairing()->note, PairingNote(PairingNote::Waiting{}));
 }
 
@@ -697,12 +766,11 @@ TEST_F(TillTest, APairingWhoseTokenCannotBeStoredStillRunsWithIt) {
   ASSERT_TRUE(eventually([&] { return state().phase.pairing() && state().phase.pairing()->user_code; }));
   // The token file can no longer be written.
   fs::create_directory(dir_.path / "device_token.tmp");
-  const std::string code = business.pairing()->user_code;
   ASSERT_TRUE(business.approve_pairing());
   expect_wait(5s);
   ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
   EXPECT_FALSE(token_file());
-  EXPECT_EQ(business.pairing()->user_code, code);  // no new code was asked for
+  EXPECT_EQ(requests("POST", "/api/v1/pos/pairing").size(), 1u);  // no new code was asked for
 }
 
 TEST_F(TillTest, AStreamRefusedForTheDeviceEndsTheSessionAsRevoked) {

@@ -1,29 +1,14 @@
 #include "controller/heartbeat.hpp"
 
 #include "controller/controller.hpp"
-#include "release/release_state.hpp"
-
-#include <fstream>
-#include <iterator>
+#include "release/boot.hpp"
 
 namespace pos_core::controller {
 
 namespace asio = boost::asio;
 
 std::optional<std::string> last_release_result(const std::filesystem::path& releases_dir) {
-  // The state file is small; anything far larger is not one.
-  constexpr std::streamsize limit = 1 << 20;
-  std::ifstream in(releases_dir / "state.json", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  text.resize(static_cast<std::size_t>(limit) + 1);
-  in.read(text.data(), limit + 1);
-  const std::streamsize got = in.gcount();
-  if (in.bad() || got > limit) return std::nullopt;
-  text.resize(static_cast<std::size_t>(got));
-  auto state = ReleaseState::deserialize(text);
-  if (!state) return std::nullopt;
-  return std::move(state->last_result);
+  return release::load_state(releases_dir).last_result;
 }
 
 asio::awaitable<api::HeartbeatRequest> heartbeat_request(Controller& controller) {

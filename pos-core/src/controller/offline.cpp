@@ -9,6 +9,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace pos_core::controller {
@@ -66,10 +67,21 @@ asio::awaitable<bool> wait_offline(Controller& controller, async::Clock::duratio
   async::Selector selector(co_await asio::this_coro::executor);
   async::Deadline timer(*controller.context->clock);
   timer.arm_after(duration);
+  // The selector takes turns between its sources; which one it looks at first also changes from
+  // one wait to the next, so neither is always first.
+  static std::atomic<unsigned> turn{0};
+  const bool commands_first = (turn.fetch_add(1, std::memory_order_relaxed) & 1u) != 0;
   for (;;) {
-    auto item = co_await selector.next(timer, controller.commands);
-    if (item.index() == 0) co_return true;
-    std::optional<Command>& received = std::get<1>(item);
+    std::optional<std::optional<Command>> taken;  // none: the time is up
+    if (commands_first) {
+      auto item = co_await selector.next(controller.commands, timer);
+      if (item.index() == 0) taken = std::move(std::get<0>(item));
+    } else {
+      auto item = co_await selector.next(timer, controller.commands);
+      if (item.index() == 1) taken = std::move(std::get<1>(item));
+    }
+    if (!taken) co_return true;
+    std::optional<Command>& received = *taken;
     if (!received) co_return false;
 
     std::optional<Command> back = handle_command(controller, std::move(*received));

@@ -84,6 +84,11 @@ class Session {
   // from the next refresh on.
   void take_pin_hash(const Snapshot& snapshot) { context_.pin_hash.set(snapshot.device.pin_hash); }
 
+  // The cache is read only at the next start, so it is written once the screens have the
+  // snapshot (the write of a large business takes tens of milliseconds). A failure changes
+  // nothing visible.
+  void cache(const std::string& text) { (void)controller_.store.save_snapshot(text, context_.utc_now()); }
+
   asio::awaitable<Connect> connect() {
     api::Result<SnapshotAnswer> fetched = co_await controller_.api.snapshot(token_);
     if (!fetched) {
@@ -91,11 +96,11 @@ class Session {
       log::warn(log_target, "snapshot failed", {{"error", fetched.error().text()}});
       co_return Connect::Offline;
     }
-    (void)controller_.store.save_snapshot(fetched->cache_text, context_.utc_now());
     auto snapshot = std::make_shared<const Snapshot>(std::move(fetched->snapshot));
     take_pin_hash(*snapshot);
     last_event_id_ = snapshot->last_event_id;
     apply_snapshot(controller_.context, std::move(snapshot));
+    cache(fetched->cache_text);
     if (context_.hooks.check_release) context_.hooks.check_release(controller_.context, controller_.api, token_);
 
     if (pending_) {
@@ -197,10 +202,10 @@ class Session {
       if (is_revocation(fetched.error())) co_return LoopExit::Revoked;
       co_return std::nullopt;
     }
-    (void)controller_.store.save_snapshot(fetched->cache_text, context_.utc_now());
     auto snapshot = std::make_shared<const Snapshot>(std::move(fetched->snapshot));
     take_pin_hash(*snapshot);
     apply_snapshot(controller_.context, std::move(snapshot));
+    cache(fetched->cache_text);
     if (co_await refresh_bill(controller_, token_)) co_return LoopExit::Revoked;
     if (co_await refresh_business_day(controller_, token_)) co_return LoopExit::Revoked;
     co_return std::nullopt;
