@@ -182,8 +182,9 @@ void StateBridge::refresh() {
   if (!receiver_) return;
   ++refreshes_;
   // One read lock for the whole copy; nothing below holds it.
-  PosState state = receiver_->read_and_mark([](const PosState& s) { return s; });
+  auto copy = std::make_shared<PosState>(receiver_->read_and_mark([](const PosState& s) { return s; }));
   version_ = receiver_->seen();
+  const PosState& state = *copy;
 
   pairing_->assign(state.phase.pairing());
   link_->assign(state.link);
@@ -208,6 +209,8 @@ void StateBridge::refresh() {
   }
 
   assign_screens(state);
+  state_ = std::move(copy);
+  emit stateCopied();
 }
 
 void StateBridge::assign_screens(const PosState& state) {

@@ -217,6 +217,10 @@ class StateBridge : public QObject {
   std::uint64_t refreshes() const { return refreshes_; }
   // The version of the last copy.
   std::uint64_t version() const { return version_; }
+  // The whole state as of the last copy (never null). Screens' view models take their props from
+  // it on `stateCopied` and signal only what differs from their previous props.
+  const std::shared_ptr<const pos_core::controller::PosState>& state() const { return state_; }
+  platform::PlatformKind kind() const { return kind_; }
 
   int phase() const { return phase_; }
   int main_screen() const { return main_screen_; }
@@ -236,6 +240,8 @@ class StateBridge : public QObject {
 
  signals:
   void screensChanged();
+  // After every copy, once the parts above are up to date.
+  void stateCopied();
 
  private:
   void assign_screens(const pos_core::controller::PosState& state);
@@ -246,6 +252,8 @@ class StateBridge : public QObject {
   platform::PlatformKind kind_ = platform::PlatformKind::Kiosk;
   std::uint64_t refreshes_ = 0;
   std::uint64_t version_ = 0;
+  std::shared_ptr<const pos_core::controller::PosState> state_ =
+      std::make_shared<const pos_core::controller::PosState>();
 
   int phase_ = 0;
   int main_screen_ = 0;

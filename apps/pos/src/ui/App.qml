@@ -46,34 +46,19 @@ Rectangle {
     }
     Component {
         id: settingsScreen
-        ScreenPlaceholder {
-            title: "Ayarlar"
-            closeName: "Ayarları kapat"
-            onCloseRequested: Commands.closeSettings()
-        }
+        SettingsPage {}
     }
     Component {
         id: billScreen
-        ScreenPlaceholder {
-            title: "Adisyon"
-            closeName: "Adisyonu kapat"
-            onCloseRequested: Commands.closeBillView()
-        }
+        BillPage {}
     }
     Component {
         id: dayCloseScreen
-        ScreenPlaceholder {
-            title: "Gün sonu"
-            closeName: "Gün sonunu kapat"
-            onCloseRequested: Commands.closeDayClose()
-        }
+        DayClosePage {}
     }
     Component {
         id: tablesScreen
-        ScreenPlaceholder {
-            title: "Masalar"
-            hint: Pos.businessName
-        }
+        TablesScreen {}
     }
 
     Loader {
@@ -114,11 +99,7 @@ Rectangle {
     Loader {
         active: Pos.wifiShown
         anchors.fill: parent
-        sourceComponent: ScreenPlaceholder {
-            title: "Wi-Fi ve ağ"
-            closeName: "Wi-Fi ekranını kapat"
-            onCloseRequested: Commands.closeNetwork()
-        }
+        sourceComponent: WifiPage {}
     }
 
     Loader {

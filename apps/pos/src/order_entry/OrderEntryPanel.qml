@@ -1,0 +1,7 @@
+import QtQuick
+import Duvo
+
+Item {
+    required property BillContext bill
+    anchors.fill: parent
+}

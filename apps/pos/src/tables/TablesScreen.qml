@@ -1,0 +1,7 @@
+import QtQuick
+import Duvo
+
+ScreenPlaceholder {
+    title: "Masalar"
+    hint: Pos.businessName
+}
