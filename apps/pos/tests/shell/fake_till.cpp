@@ -5,6 +5,9 @@
 #include <chrono>
 
 #include "app/bridge.hpp"
+#include "fake_business.hpp"
+#include "snapshot.hpp"
+#include "json.hpp"
 #include "app/root_component.hpp"
 #include "platform/platform.hpp"
 #include "ui/commands.hpp"
@@ -12,7 +15,24 @@
 using namespace std::chrono_literals;
 namespace controller = pos_core::controller;
 
-FakeTill::FakeTill(QQmlEngine* engine, QObject* parent) : QObject(parent), engine_(engine) {}
+namespace {
+FakeTill* current_till = nullptr;
+}
+
+FakeTill::FakeTill(QQmlEngine* engine, QObject* parent) : QObject(parent), engine_(engine) { current_till = this; }
+
+FakeTill::~FakeTill() {
+  if (current_till == this) current_till = nullptr;
+}
+
+FakeTill* FakeTill::current() { return current_till; }
+
+void FakeTill::loadDemo() {
+  const fake_cloud::Business business(fake_cloud::Business::demo());
+  auto snapshot = pos_core::Snapshot::deserialize(fake_cloud::json::write(business.snapshot()));
+  if (!snapshot) qFatal("the demo snapshot does not read: %s", snapshot.error().message.c_str());
+  state_->set_snapshot_state(std::make_shared<pos_core::Snapshot>(std::move(*snapshot)));
+}
 
 void FakeTill::reset(int kind) {
   auto [sender, receiver] = controller::StateSender::create();

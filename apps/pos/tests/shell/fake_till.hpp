@@ -20,6 +20,13 @@ class FakeTill : public QObject {
 
  public:
   explicit FakeTill(QQmlEngine* engine, QObject* parent = nullptr);
+  ~FakeTill() override;
+
+  // The one made by the test runner; screens' own fakes (tests/shell/fake_*.cpp) drive the
+  // state through it.
+  static FakeTill* current();
+  pos_core::controller::StateSender& sender() { return *state_; }
+  QQmlEngine* engine() const { return engine_; }
 
   QStringList sent() const { return sent_; }
 
@@ -33,6 +40,9 @@ class FakeTill : public QObject {
   Q_INVOKABLE void startPairing();
   // A snapshot with the business's name and rooms.
   Q_INVOKABLE void load(const QString& business, const QStringList& rooms);
+  // The fake business's demo scenario as the till loads it ("Kıyı Ocakbaşı": 3 rooms, 16
+  // tables, its menu).
+  Q_INVOKABLE void loadDemo();
   Q_INVOKABLE void setOffline(int reason, double retryInSecs, double lastOnlineAgoSecs);
   Q_INVOKABLE void setOnline();
   // kind: -1 none, 0 Ethernet, 1 Wi-Fi.
