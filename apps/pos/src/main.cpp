@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/bridge.hpp"
 #include "app/options.hpp"
 #include "app/root_component.hpp"
 #include "app/startup.hpp"
@@ -129,6 +130,34 @@ void spawn_main_task(asio::io_context& io, C controller, std::optional<C>& kept)
   }
 }
 
+// Start-up milestones for whoever watches the log (the start-up benchmark reads them): the
+// first frame on screen, and the first frame that shows a loaded business. Frames may be
+// reported from the render thread, so each milestone is logged once by its own flag.
+void log_start_up_frames(QQuickView& view) {
+  struct Milestones {
+    bool first_logged = false;
+    bool loaded = false;
+    bool shown_logged = false;
+  };
+  auto marks = std::make_shared<Milestones>();
+  auto* bridge = pos_app::app::StateBridge::of(view.engine());
+  const auto note_loaded = [marks, bridge] {
+    if (bridge != nullptr && bridge->phase() == 2) marks->loaded = true;
+  };
+  note_loaded();
+  if (bridge != nullptr) QObject::connect(bridge, &pos_app::app::StateBridge::screensChanged, &view, note_loaded);
+  QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [marks] {
+    if (!marks->first_logged) {
+      marks->first_logged = true;
+      log::info(log_target, "first frame drawn");
+    }
+    if (marks->loaded && !marks->shown_logged) {
+      marks->shown_logged = true;
+      log::info(log_target, "business shown");
+    }
+  });
+}
+
 void log_qml_errors(const QList<QQmlError>& errors) {
   for (const QQmlError& error : errors) log::error(log_target, "window", {{"error", error.toString().toStdString()}});
 }
@@ -214,6 +243,7 @@ void run(int argc, char** argv, const pos_app::app::Options& options) {
       return;
     }
     interaction::Interaction::of(view.engine())->attachWindow(&view);
+    log_start_up_frames(view);
     view.show();
     gui.exec();
   }
