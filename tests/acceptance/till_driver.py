@@ -1,0 +1,208 @@
+"""Drives the real till as staff do: a window under a virtual X display, its elements found by
+their accessible names over the accessibility bus, presses as mouse clicks at their place on
+screen and keys as key strokes. Beside it the fake business on loopback (controlled through its
+/_control routes) and a kitchen printer listening on loopback that keeps every byte it is sent.
+
+Runs inside `scripts/acceptance` (X display, session bus, accessibility bus already up).
+"""
+import json
+import os
+import socket
+import subprocess
+import threading
+import time
+import urllib.request
+
+import pyatspi
+
+
+class StepFailed(AssertionError):
+    pass
+
+
+class Printer:
+    """A network printer on 127.0.0.1: accepts connections and keeps what each one sent."""
+
+    def __init__(self):
+        self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(8)
+        self.port = self.server.getsockname()[1]
+        self.jobs = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.server.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._read, args=(conn,), daemon=True).start()
+
+    def _read(self, conn):
+        data = bytearray()
+        with conn:
+            while True:
+                chunk = conn.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        with self.lock:
+            self.jobs.append(bytes(data))
+
+    def received(self):
+        with self.lock:
+            return list(self.jobs)
+
+
+class FakeBusiness:
+    def __init__(self, executable, scenario, log_path):
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen(
+            [executable, "--scenario", scenario, "--port", "0", "--pairing-interval", "1"],
+            stdin=subprocess.PIPE, stdout=self.log, stderr=subprocess.STDOUT)
+        self.url = None
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and self.url is None:
+            with open(log_path) as f:
+                for line in f:
+                    if line.startswith("fake-cloud: ") and " on http" in line:
+                        self.url = line.rsplit(" ", 1)[1].strip()
+            time.sleep(0.1)
+        if self.url is None:
+            raise StepFailed("the fake business did not start")
+
+    def control(self, route, body=None):
+        data = json.dumps(body if body is not None else {}).encode()
+        request = urllib.request.Request(self.url + "/_control/" + route, data=data, method="POST",
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return json.loads(answer.read() or b"{}")
+
+    def state(self):
+        with urllib.request.urlopen(self.url + "/_control/state", timeout=10) as answer:
+            return json.loads(answer.read())
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class Till:
+    def __init__(self, executable, server_url, data_dir, log_path, shots_dir):
+        self.shots_dir = shots_dir
+        self.step_number = 0
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen(
+            [executable, "--server", server_url, "--data-dir", data_dir, "--windowed"],
+            stdout=self.log, stderr=subprocess.STDOUT, env=env)
+
+    # ---- finding ----
+    def _application(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is not None and app.name == "tarnwick-qr-pos":
+                return app
+        return None
+
+    def _walk(self, node, depth=0):
+        yield node
+        if depth > 60:
+            return
+        try:
+            count = node.childCount
+        except Exception:
+            return
+        for i in range(count):
+            try:
+                child = node.getChildAtIndex(i)
+            except Exception:
+                continue
+            if child is not None:
+                yield from self._walk(child, depth + 1)
+
+    def elements(self):
+        app = self._application()
+        if app is None:
+            return []
+        out = []
+        for node in self._walk(app):
+            try:
+                extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                if extents.width <= 0 or extents.height <= 0:
+                    continue
+                out.append((node.name, node.getRoleName(), extents, node))
+            except Exception:
+                continue
+        return out
+
+    def names(self):
+        return [name for name, _, _, _ in self.elements() if name]
+
+    def find_all(self, name, exact=True):
+        return [e for e in self.elements()
+                if (e[0] == name if exact else (e[0] or "").startswith(name))]
+
+    def wait_for(self, name, timeout=20, exact=True):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.find_all(name, exact)
+            if found:
+                return found[0]
+            if self.process.poll() is not None:
+                raise StepFailed(f"the till stopped (status {self.process.returncode}) waiting for '{name}'")
+            time.sleep(0.2)
+        raise StepFailed(f"'{name}' did not appear; shown: {sorted(set(self.names()))}")
+
+    def wait_gone(self, name, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.find_all(name):
+                return
+            time.sleep(0.2)
+        raise StepFailed(f"'{name}' is still shown")
+
+    def wait_until(self, check, what, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            value = check()
+            if value:
+                return value
+            time.sleep(0.2)
+        raise StepFailed(f"{what} did not happen in {timeout} s")
+
+    # ---- acting ----
+    def press(self, name, timeout=20, exact=True, index=0):
+        self.wait_for(name, timeout, exact)
+        found = self.find_all(name, exact)
+        if len(found) <= index:
+            raise StepFailed(f"no element {index} named '{name}'")
+        _, _, e, _ = found[index]
+        x, y = e.x + e.width // 2, e.y + e.height // 2
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+        time.sleep(0.15)
+
+    def key(self, *keys):
+        subprocess.run(["xdotool", "key", "--delay", "40", *keys], check=True)
+        time.sleep(0.1)
+
+    def type(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
+        time.sleep(0.1)
+
+    def shot(self, name):
+        self.step_number += 1
+        path = os.path.join(self.shots_dir, f"{self.step_number:02d}-{name}.png")
+        subprocess.run(["import", "-window", "root", path], check=True)
+        return path
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
