@@ -131,10 +131,6 @@ std::string& pad_text(PanelState& state, PadTarget target) {
   return state.amount_text;
 }
 
-const std::string& pad_text(const PanelState& state, PadTarget target) {
-  return pad_text(const_cast<PanelState&>(state), target);
-}
-
 void press_pad_key(PanelState& state, std::string_view key) {
   std::string& text = pad_text(state, state.pad_target);
   text = money::edit_amount_text(text, key);

@@ -86,7 +86,6 @@ void toggle_tip(PanelState& state);
 void reset_entries(PanelState& state);
 
 std::string& pad_text(PanelState& state, PadTarget target);
-const std::string& pad_text(const PanelState& state, PadTarget target);
 // One amount-pad key ("0".."9", "," or "⌫") applied to the designated text, shown or not.
 void press_pad_key(PanelState& state, std::string_view key);
 
