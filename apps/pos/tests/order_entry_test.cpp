@@ -667,6 +667,25 @@ TEST_F(OrderEntryModelTest, ModelShowsTheMenuAndTheTable) {
   EXPECT_EQ(model.basket_rows()->count(), 2) << "the basket stays";
 }
 
+TEST_F(OrderEntryModelTest, AViewOpenedOnABillOrdersForTheBillsTable) {
+  load(two_categories());
+  state->show_bill_view(pos_core::controller::Command::OpenBill{"b-9"});
+  bridge.refresh();
+  OrderEntryModel model;
+  model.set_bill(&bill);
+  EXPECT_EQ(model.header(), "Masa  · yeni sipariş") << "no table known yet";
+  EXPECT_EQ(model.order_table_id(), "");
+
+  pos_core::BillDetail detail;
+  detail.bill.id = "b-9";
+  detail.bill.table.id = "t-5";
+  detail.bill.table.label = "Bahçe 5";
+  state->bill_loaded(detail, "b-9", false);
+  bridge.refresh();
+  EXPECT_EQ(model.header(), "Masa Bahçe 5 · yeni sipariş");
+  EXPECT_EQ(model.order_table_id(), "t-5");
+}
+
 TEST_F(OrderEntryModelTest, RowsAreRemovedByIndexSoTheRowsBelowRebind) {
   load(two_categories());
   state->show_bill_view(pos_core::controller::Command::OpenTable{"t-5"});

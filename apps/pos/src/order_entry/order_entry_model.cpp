@@ -212,7 +212,7 @@ QString OrderEntryModel::note_title() const {
                                                             : QStringLiteral("Sipariş notu");
 }
 
-std::string OrderEntryModel::table_id() const {
+std::string OrderEntryModel::order_table_id() const {
   if (!bill_) return {};
   // A view opened for a bill alone has no table id of its own; the bill names its table.
   if (!bill_->view().table_id.empty()) return bill_->view().table_id;
@@ -272,7 +272,7 @@ void OrderEntryModel::cancelOrder() {
 
 void OrderEntryModel::sendOrder() {
   std::optional<pos_core::api::CreateOrderRequest> request;
-  const std::string table = table_id();
+  const std::string table = order_table_id();
   change([&](PanelState& s) { request = send_order(s, table); });
   if (request && bill_) bill_->send_awaited(pos_core::api::RemoteCommand::CreateOrder{std::move(*request)});
 }

@@ -67,6 +67,8 @@ class OrderEntryModel : public QObject {
   void set_bill(bill::BillContext* bill);
 
   const PanelState& state() const { return state_; }
+  // The table the order is for: the view's, or for a view opened on a bill alone, the bill's.
+  std::string order_table_id() const;
 
   app::KeyedListModel* categories() const { return categories_; }
   app::KeyedListModel* products() const { return products_; }
@@ -133,7 +135,6 @@ class OrderEntryModel : public QObject {
   void show_menu();
   void build_dialog();
   std::span<const MenuCategory> menu_categories() const;
-  std::string table_id() const;
 
   QPointer<bill::BillContext> bill_;
   PanelState state_;
