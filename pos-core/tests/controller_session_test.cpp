@@ -10,9 +10,11 @@
 #include "controller/controller.hpp"
 #include "controller/handle.hpp"
 #include "printer/escpos.hpp"
+#include "release/boot.hpp"
 #include "store/store.hpp"
 
 #include "fake_business.hpp"
+#include "release_test_support.hpp"
 
 #include <argon2.h>
 #include <netinet/in.h>
@@ -135,7 +137,12 @@ class TestNetwork final : public network::NetworkBackend {
   }
   asio::awaitable<NetworkStatus> status() override {
     std::lock_guard lock(mutex_);
+    ++status_calls_;
     co_return status_;
+  }
+  int status_calls() {
+    std::lock_guard lock(mutex_);
+    return status_calls_;
   }
   asio::awaitable<network::Result> scan() override { co_return network::Result{}; }
   asio::awaitable<network::NetworksResult> networks() override {
@@ -153,6 +160,7 @@ class TestNetwork final : public network::NetworkBackend {
  private:
   std::mutex mutex_;
   NetworkStatus status_;
+  int status_calls_ = 0;
 };
 
 std::string argon2_hash(std::string_view pin) {
@@ -208,15 +216,21 @@ class TillTest : public ::testing::Test {
     runtime.blocking = pool_.get_executor();
     runtime.clock = clock_;
     runtime.utc_now = [clock = clock_] { return utc_base + (clock->now() - async::Clock::time_point{}); };
-    TaskHooks hooks;
+    runtime.exit_process = [this](int status) {
+      std::lock_guard lock(mutex_);
+      exits_.push_back(status);
+    };
+    TaskHooks hooks = default_tasks ? TaskHooks::defaults() : TaskHooks{};
     hooks.stream_message = [this](const events::StreamMessage& m) {
       std::lock_guard lock(mutex_);
       messages_.push_back(m);
     };
-    hooks.check_release = [this](const auto&, const api::ApiClient&, const std::string& token) {
-      std::lock_guard lock(mutex_);
-      release_checks_.push_back(token);
-    };
+    if (!default_tasks) {
+      hooks.check_release = [this](const auto&, const api::ApiClient&, const std::string& token) {
+        std::lock_guard lock(mutex_);
+        release_checks_.push_back(token);
+      };
+    }
 
     auto built = Controller::create(config, std::move(*opened), network, std::move(runtime), std::move(hooks));
     ASSERT_TRUE(built) << built.error();
@@ -314,6 +328,10 @@ class TillTest : public ::testing::Test {
   }
 
   bool token_file() const { return fs::exists(dir_.path / "device_token"); }
+  std::vector<int> exits() const {
+    std::lock_guard lock(mutex_);
+    return exits_;
+  }
 
   Business business;
   ControllerConfig config{business.base_url(), "Test", "0.1.0", std::nullopt, std::nullopt,
@@ -326,6 +344,10 @@ class TillTest : public ::testing::Test {
   mutable std::mutex mutex_;
   std::vector<events::StreamMessage> messages_;
   std::vector<std::string> release_checks_;
+  std::vector<int> exits_;
+  // The till's own background tasks (network monitor, release check, installation,
+  // confirmation) instead of none.
+  bool default_tasks = false;
   // Runs once the UI's end exists, before the main task starts.
   std::function<void()> before_run;
 
@@ -889,6 +911,76 @@ TEST_F(TillTest, AKioskHeartbeatEveryMinuteWithItsFacts) {
   EXPECT_TRUE(business.heartbeats()[3].fields.find("wifi_signal")->is_null());
   ASSERT_TRUE(eventually([&] { return clock_->next_deadline() == first + 240s; }));
   EXPECT_EQ(business.heartbeats().size(), 4u);
+}
+
+// ---- the tasks beside the session ----
+
+TEST_F(TillTest, AKioskTillMonitorsItsNetworkConfirmsItselfAndInstallsAStagedRelease) {
+  default_tasks = true;
+  auto backend = std::make_shared<TestNetwork>();
+  NetworkStatus wifi;
+  wifi.managed = true;
+  wifi.wifi_enabled = true;
+  wifi.kind = network::ConnectionKind::Wifi;
+  wifi.ssid = "Kafe";
+  wifi.signal = 60;
+  backend->set(wifi);
+  network = backend;
+
+  release::testing::KeyPair keys;
+  const std::string executable = std::string("\x7f" "ELF", 4) + std::string(40000, 'r');
+  business.set_latest_release(fake_cloud::ReleaseInfo{"rel-2", "0.2.0", static_cast<std::int64_t>(executable.size()),
+                                                      release::sha256_hex(release::testing::as_bytes(executable)),
+                                                      keys.sign(executable), std::nullopt});
+  business.set_release_binary("rel-2", executable);
+  TempDir releases;
+  const ReleaseState on_trial{"0.0.9", std::nullopt, Pending{"0.1.0", 1}, {}, std::nullopt};
+  ASSERT_TRUE(release::save_state(releases.path, on_trial));
+  config.desktop = false;
+  config.releases_dir = releases.path;
+  config.release_public_key = keys.public_base64();
+
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  // The monitor published the backend's status; the check staged the release, but the snapshot
+  // that started the session came before it, so nothing is installed yet.
+  ASSERT_TRUE(eventually([&] { return state().network == wifi; }));
+  ASSERT_TRUE(eventually([&] { return state().staged_release == std::optional<std::string>("0.2.0"); }));
+  EXPECT_TRUE(fs::is_regular_file(release::binary_path(releases.path, "0.2.0")));
+  EXPECT_TRUE(exits().empty());
+  EXPECT_EQ(release::load_state(releases.path), on_trial);
+
+  // A minute after the main task started, the running release confirms itself.
+  clock_->advance(60s);
+  ASSERT_TRUE(eventually([&] { return release::load_state(releases.path).current == std::optional<std::string>("0.1.0"); }));
+  EXPECT_EQ(release::load_state(releases.path), (ReleaseState{"0.1.0", "0.0.9", std::nullopt, {}, std::nullopt}));
+
+  // The next snapshot comes at a quiet moment (03:00 in Istanbul, cutoff 04:00, nothing open).
+  emit_and_take();
+  clock_->advance(250ms);
+  ASSERT_TRUE(eventually([&] { return !exits().empty(); }));
+  EXPECT_EQ(exits().front(), 0);
+  EXPECT_EQ(release::load_state(releases.path).pending, (Pending{"0.2.0", 0}));
+  EXPECT_EQ(release::load_state(releases.path).current, "0.1.0");
+
+  // The monitor ends with the main task.
+  stop();
+  const int calls = backend->status_calls();
+  clock_->advance(10s);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(backend->status_calls(), calls);
+}
+
+TEST_F(TillTest, ADesktopTillOffersANewerBuildFromTheCatalogue) {
+  default_tasks = true;
+  config.release_target = "linux-x86_64";
+  business.set_catalog(fj::parse(R"({"download_page": "/duvo/indir", "platforms": [
+    {"platform": "linux-x86_64", "version": "0.2.0"}]})"));
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return state().available_release == std::optional<std::string>("0.2.0"); }));
+  EXPECT_EQ(state().available_link, business.base_url() + "/duvo/indir");
+  EXPECT_EQ(state().staged_release, std::nullopt);
+  EXPECT_TRUE(requests("QUERY", "/api/v1/pos/releases/latest").empty());
 }
 
 }  // namespace

@@ -27,7 +27,6 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,15 +42,10 @@
 #include "platform/network.hpp"
 #include "platform/platform.hpp"
 #include "process.hpp"
+#include "release/boot.hpp"
 #include "store/store.hpp"
 #include "ui/fonts.hpp"
 
-// Boot selection of the kiosk's releases; until it is part of the tree the running executable
-// is the only one there is to start.
-#if __has_include("release/boot.hpp")
-#include "release/boot.hpp"
-#define POS_APP_HAS_BOOT_SELECTION 1
-#endif
 
 namespace {
 
@@ -87,22 +81,14 @@ class Runtime {
   std::vector<std::thread> workers_;
 };
 
-fs::path select_release(const fs::path& releases_dir, const fs::path& running) {
-#ifdef POS_APP_HAS_BOOT_SELECTION
-  return pos_core::release::select_at_startup(releases_dir, running);
-#else
-  (void)releases_dir;
-  return running;
-#endif
-}
-
 // Release-selection mode: the launcher reads the path from standard output, so the log goes
 // to standard error for this run and standard output carries the path and nothing else.
 void run_release_selection(const std::string& releases_dir) {
   std::fflush(stdout);
   const int path_out = ::dup(STDOUT_FILENO);
   if (path_out >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  const fs::path chosen = select_release(fs::path(releases_dir), pos_app::app::running_executable());
+  const fs::path chosen =
+      pos_core::release::select_at_startup(fs::path(releases_dir), pos_app::app::running_executable());
   std::fflush(stdout);
   const std::string line = chosen.string() + "\n";
   const int out = path_out >= 0 ? path_out : STDOUT_FILENO;
@@ -113,21 +99,6 @@ void run_release_selection(const std::string& releases_dir) {
     written += static_cast<std::size_t>(n);
   }
   if (path_out >= 0) ::close(path_out);
-}
-
-// The controller's main task (pairing, sessions) is spawned and let go. A tree without the
-// main task keeps the controller alive instead, so that the screens show its published state.
-template <class C>
-concept HasMainTask = requires(C controller) { C::run(std::move(controller)); };
-
-template <class C>
-void spawn_main_task(asio::io_context& io, C controller, std::optional<C>& kept) {
-  if constexpr (HasMainTask<C>) {
-    asio::co_spawn(io, C::run(std::move(controller)), asio::detached);
-  } else {
-    log::warn(log_target, "controller main task not built; the till stays on the start-up screen");
-    kept.emplace(std::move(controller));
-  }
 }
 
 // Start-up milestones for whoever watches the log (the start-up benchmark reads them): the
@@ -196,7 +167,8 @@ void run(int argc, char** argv, const pos_app::app::Options& options) {
   // 9. Device facts.
   pos_core::controller::ControllerConfig config = app::controller_config(options, std::move(server_url), facts.kind);
 
-  // 10. Network backend, built on the runtime.
+  // 10. Network backend, built on the runtime: the desktop kinds manage nothing (Unmanaged), the
+  // kiosk reaches the network manager over D-Bus.
   std::shared_ptr<pos_core::NetworkBackend> backend =
       asio::co_spawn(runtime->io(), platform::network::create_backend(facts.kind), asio::use_future).get();
 
@@ -213,9 +185,9 @@ void run(int argc, char** argv, const pos_app::app::Options& options) {
   }
   auto [controller, ui_handle] = std::move(*built);
 
-  // 12. Main task.
-  std::optional<pos_core::controller::Controller> kept;
-  spawn_main_task(runtime->io(), std::move(controller), kept);
+  // 12. Main task: pairing and sessions, with the network monitor and, on the kiosk, the
+  // release confirmation beside it. Let go: it ends when the window's command queue closes.
+  asio::co_spawn(runtime->io(), pos_core::controller::Controller::run(std::move(controller)), asio::detached);
 
   // 13. Window.
   const app::WindowParams params = app::window_params(facts.kind, options.windowed);

@@ -57,6 +57,9 @@ struct ControllerRuntime {
   // How tickets reach the printer; the real send when empty.
   printer::Sender printer_sender;
   api::ClientOptions api_options;
+  // Ends the process to start a new release; when empty, the log is flushed and the process
+  // ends without running static destructors while the other threads work.
+  std::function<void(int status)> exit_process;
 };
 
 // A value behind its own mutex.
@@ -161,6 +164,8 @@ struct ControllerContext {
   const boost::asio::any_io_executor blocking;
   const std::shared_ptr<async::Clock> clock;
   const TaskHooks hooks;
+  // Empty: the real end of the process (see ControllerRuntime).
+  const std::function<void(int status)> exit_process;
 
   UtcTime utc_now() const;
   bool has_pin_hash() const;

@@ -1,12 +1,23 @@
 #include "controller/controller.hpp"
 
+#include "controller/network_monitor.hpp"
+#include "controller/release_tasks.hpp"
 #include "snapshot.hpp"
 
 namespace pos_core::controller {
 
 // ---- context ----
 
-TaskHooks TaskHooks::defaults() { return TaskHooks{}; }
+TaskHooks TaskHooks::defaults() {
+  TaskHooks hooks;
+  hooks.refresh_network = spawn_network_refresh;
+  hooks.run_network_command = spawn_network_command;
+  hooks.install_staged_release = &controller::install_staged_release;
+  hooks.watch_network = start_network_monitor;
+  hooks.confirm_release = start_release_confirmation;
+  hooks.check_release = maybe_check_release;
+  return hooks;
+}
 
 ControllerContext::ControllerContext(ControllerConfig config_, StateSender state_,
                                      std::shared_ptr<NetworkBackend> network_,
@@ -21,6 +32,7 @@ ControllerContext::ControllerContext(ControllerConfig config_, StateSender state
       blocking(std::move(runtime.blocking)),
       clock(std::move(runtime.clock)),
       hooks(std::move(hooks_)),
+      exit_process(std::move(runtime.exit_process)),
       utc_now_(std::move(runtime.utc_now)) {}
 
 UtcTime ControllerContext::utc_now() const { return utc_now_ ? utc_now_() : std::chrono::system_clock::now(); }
