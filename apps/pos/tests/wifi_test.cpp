@@ -379,7 +379,8 @@ TEST(WifiConnect, Payloads) {
   tap_network(listed_open, net("Misafir", WifiSecurity::Open));
   listed_open.password_text = "yazılmış";
   EXPECT_EQ(submit_connect(listed_open, managed_props(false)),
-            (Command{Command::ConnectNetwork{"Misafir", std::nullopt, "/ap/Misafir", std::nullopt, WifiSecurity::Open}}));
+            (Command{Command::ConnectNetwork{"Misafir", std::nullopt, "/ap/Misafir", std::nullopt,
+                                             WifiSecurity::Open}}));
 }
 
 TEST(WifiConnect, NothingIsSentWhileNotIdle) {

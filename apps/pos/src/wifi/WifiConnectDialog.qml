@@ -14,17 +14,23 @@ Item {
     readonly property var passwordSpec: Ui.fieldSpec(1)
     readonly property var pinSpec: Ui.fieldSpec(2)
 
-    // The focused field stays in view above the keyboard.
+    // The focused field, and the error line under it when there is one, stay in view above the
+    // keyboard; the top of the field wins when both do not fit.
     function reveal() {
         const field = root.view.focus === 0 ? ssidField : root.view.focus === 1 ? passwordField : pinField
-        if (!field.visible)
+        const shown = field.visible ? field : errorLine.visible ? errorLine : null
+        if (!shown)
             return
-        const top = field.mapToItem(form, 0, 0).y + form.y
-        const bottom = top + field.height
-        if (top < scroller.contentY)
-            scroller.contentY = Math.max(0, top - 16)
-        else if (bottom > scroller.contentY + scroller.height)
-            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 16)
+        const top = shown.mapToItem(form, 0, 0).y + form.y
+        let bottom = top + shown.height
+        if (errorLine.visible)
+            bottom = Math.max(bottom, errorLine.y + form.y + errorLine.height)
+        let y = scroller.contentY
+        if (bottom > y + scroller.height)
+            y = bottom - scroller.height + 8
+        if (top < y)
+            y = top - 8
+        scroller.contentY = Math.max(0, Math.min(y, scroller.contentHeight - scroller.height))
     }
     onViewChanged: Qt.callLater(root.reveal)
 
@@ -33,9 +39,9 @@ Item {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: input.visible ? input.top : parent.bottom
+        height: Math.max(0, actions.y - 16)
         contentWidth: width
-        contentHeight: form.height + 48
+        contentHeight: form.height + 24
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         onHeightChanged: Qt.callLater(root.reveal)
@@ -47,6 +53,8 @@ Item {
             y: 24
             width: 540
             spacing: 16
+            // Fields and the error line come and go: their places are known once laid out.
+            onHeightChanged: Qt.callLater(root.reveal)
 
             UiText {
                 width: parent.width
@@ -145,6 +153,7 @@ Item {
             }
 
             UiText {
+                id: errorLine
                 visible: root.view.hasError
                 width: parent.width
                 wrapMode: Text.Wrap
@@ -155,31 +164,42 @@ Item {
                 Accessible.name: "Form hatası"
             }
 
-            Row {
-                spacing: 12
-                Button {
-                    label: "Vazgeç"
-                    accessibleName: "Vazgeç"
-                    onPressed: root.wifi.closeDialog()
-                }
-                Button {
-                    visible: root.view.idle
-                    primary: true
-                    label: "Bağlan"
-                    accessibleName: "Bağlan"
-                    onPressed: root.wifi.submitConnect()
-                }
-                Item {
-                    visible: !root.view.idle
-                    width: progress.implicitWidth + 40
-                    height: Theme.touchHeight
-                    UiText {
-                        id: progress
-                        anchors.centerIn: parent
-                        text: "Bağlanıyor… (en çok 30 sn)"
-                        size: 18
-                        color: Theme.amber
-                    }
+        }
+    }
+
+    // The buttons stay in view between the fields and the keyboard.
+    Column {
+        id: actions
+        x: Math.max(0, (root.width - width) / 2)
+        // Right after the fields, or as low as the keyboard lets them be.
+        y: Math.min(24 + form.height + 16, (input.visible ? input.y - 16 : root.height - 24) - height)
+        width: 540
+        spacing: 16
+
+        Row {
+            spacing: 12
+            Button {
+                label: "Vazgeç"
+                accessibleName: "Vazgeç"
+                onPressed: root.wifi.closeDialog()
+            }
+            Button {
+                visible: root.view.idle
+                primary: true
+                label: "Bağlan"
+                accessibleName: "Bağlan"
+                onPressed: root.wifi.submitConnect()
+            }
+            Item {
+                visible: !root.view.idle
+                width: progress.implicitWidth + 40
+                height: Theme.touchHeight
+                UiText {
+                    id: progress
+                    anchors.centerIn: parent
+                    text: "Bağlanıyor… (en çok 30 sn)"
+                    size: 18
+                    color: Theme.amber
                 }
             }
         }

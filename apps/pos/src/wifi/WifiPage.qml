@@ -191,43 +191,45 @@ Rectangle {
                 anchors.topMargin: 24
                 anchors.bottom: parent.bottom
 
-                Item {
-                    id: heading
+                // The heading and, while there is one, the banner.
+                Column {
+                    id: top
                     width: parent.width
-                    height: Theme.touchHeight
-                    UiText {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "Ağlar"
-                        size: 22
-                        font.weight: Theme.weightBold
-                    }
-                    Button {
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        label: pageModel.body.rescanLabel
-                        accessibleName: "Yenile"
-                        onPressed: pageModel.rescan()
-                    }
-                }
+                    spacing: 12
 
-                UiText {
-                    id: banner
-                    anchors.top: heading.bottom
-                    anchors.topMargin: visible ? 12 : 0
-                    width: parent.width
-                    height: visible ? implicitHeight : 0
-                    visible: pageModel.body.bannerShown
-                    wrapMode: Text.Wrap
-                    text: pageModel.body.bannerText
-                    size: 17
-                    color: pageModel.body.bannerColour
-                    Accessible.role: pageModel.body.bannerError ? Accessible.AlertMessage : Accessible.StaticText
-                    Accessible.name: pageModel.body.bannerError ? "Wi-Fi hatası" : text
+                    Item {
+                        width: parent.width
+                        height: Theme.touchHeight
+                        UiText {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Ağlar"
+                            size: 22
+                            font.weight: Theme.weightBold
+                        }
+                        Button {
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            label: pageModel.body.rescanLabel
+                            accessibleName: "Yenile"
+                            onPressed: pageModel.rescan()
+                        }
+                    }
+
+                    UiText {
+                        visible: pageModel.body.bannerShown
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        text: pageModel.body.bannerText
+                        size: 17
+                        color: pageModel.body.bannerColour
+                        Accessible.role: pageModel.body.bannerError ? Accessible.AlertMessage : Accessible.StaticText
+                        Accessible.name: pageModel.body.bannerError ? "Wi-Fi hatası" : text
+                    }
                 }
 
                 Flickable {
                     id: list
-                    anchors.top: banner.bottom
+                    anchors.top: top.bottom
                     anchors.topMargin: 16
                     anchors.bottom: parent.bottom
                     width: parent.width

@@ -66,11 +66,13 @@ WifiModel::WifiModel(QObject* parent)
       pin_(new interaction::TextCell(this)),
       symbols_(new interaction::BoolCell(this)),
       shift_(new interaction::BoolCell(this)),
-      rows_(new app::KeyedListModel({"ssid", "accessibleName", "here", "fill", "borderColour", "borderWidth", "level", "barsName", "colour",
-                                     "statusLabel", "statusColour", "connecting", "securityLine", "forgetName"},
+      rows_(new app::KeyedListModel({"ssid", "accessibleName", "here", "fill", "borderColour", "borderWidth", "level",
+                                     "barsName", "colour", "statusLabel", "statusColour", "connecting",
+                                     "securityLine", "forgetName"},
                                     this)) {
   // The keyboards type into the cells; the handlers read the typed texts from cells_.
-  connect(ssid_, &interaction::TextCell::valueChanged, this, [this] { cells_.ssid_text = ssid_->value().toStdString(); });
+  connect(ssid_, &interaction::TextCell::valueChanged, this,
+          [this] { cells_.ssid_text = ssid_->value().toStdString(); });
   connect(password_, &interaction::TextCell::valueChanged, this,
           [this] { cells_.password_text = password_->value().toStdString(); });
   connect(pin_, &interaction::TextCell::valueChanged, this, [this] { cells_.pin_text = pin_->value().toStdString(); });
@@ -206,7 +208,8 @@ void WifiModel::focusField(int field) {
 }
 
 void WifiModel::chooseSecurity(int security) {
-  if (security < 0 || security > static_cast<int>(WifiSecurity::Enterprise)) return;
+  // The chips offer Wpa2, Wpa3 and Open; an enterprise network cannot be joined from the till.
+  if (security < 0 || security >= static_cast<int>(WifiSecurity::Enterprise)) return;
   choose_security(cells_, static_cast<WifiSecurity>(security));
   settle();
 }

@@ -35,8 +35,9 @@ class WifiModel : public app::ScreenModel {
   // {listText ("" while rows are shown), rescanLabel, bannerShown, bannerText, bannerColour,
   //  bannerError}
   Q_PROPERTY(QVariantMap body READ body_map NOTIFY bodyChanged)
-  // key, ssid, accessibleName, here, fill, borderColour, borderWidth, level, barsName, colour, statusLabel ("" for none),
-  // statusColour, connecting, securityLine, forgetName ("" when not saved)
+  // key, ssid, accessibleName, here, fill, borderColour, borderWidth, level, barsName, colour,
+  // statusLabel ("" for none), statusColour, connecting, securityLine, forgetName ("" when not
+  // saved)
   Q_PROPERTY(pos_app::app::KeyedListModel* rows READ rows CONSTANT)
   // None 0, Connect 1, Forget 2, TurnOff 3.
   Q_PROPERTY(int dialogKind READ dialog_kind NOTIFY dialogChanged)
