@@ -1,0 +1,235 @@
+import QtQuick
+import Duvo
+
+// Joining a listed network without a saved connection, or a hidden one whose name is typed:
+// the fields the network needs, the error line, "Vazgeç" and "Bağlan" (its progress caption
+// while not idle) and, below, the keyboard or PIN pad of the focused field.
+Item {
+    id: root
+
+    required property WifiModel wifi
+    readonly property var view: wifi.dialog
+
+    readonly property var ssidSpec: Ui.fieldSpec(0)
+    readonly property var passwordSpec: Ui.fieldSpec(1)
+    readonly property var pinSpec: Ui.fieldSpec(2)
+
+    // The focused field, and the error line under it when there is one, stay in view above the
+    // keyboard; the top of the field wins when both do not fit.
+    function reveal() {
+        const field = root.view.focus === 0 ? ssidField : root.view.focus === 1 ? passwordField : pinField
+        const shown = field.visible ? field : errorLine.visible ? errorLine : null
+        if (!shown)
+            return
+        const top = shown.mapToItem(form, 0, 0).y + form.y
+        let bottom = top + shown.height
+        if (errorLine.visible)
+            bottom = Math.max(bottom, errorLine.y + form.y + errorLine.height)
+        let y = scroller.contentY
+        if (bottom > y + scroller.height)
+            y = bottom - scroller.height + 8
+        if (top < y)
+            y = top - 8
+        scroller.contentY = Math.max(0, Math.min(y, scroller.contentHeight - scroller.height))
+    }
+    onViewChanged: Qt.callLater(root.reveal)
+
+    Flickable {
+        id: scroller
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: Math.max(0, actions.y - 16)
+        contentWidth: width
+        contentHeight: form.height + 24
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        onHeightChanged: Qt.callLater(root.reveal)
+
+        Column {
+            id: form
+            objectName: "connectForm"
+            x: Math.max(0, (scroller.width - width) / 2)
+            y: 24
+            width: 540
+            spacing: 16
+            // Fields and the error line come and go: their places are known once laid out.
+            onHeightChanged: Qt.callLater(root.reveal)
+
+            UiText {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: root.view.title
+                size: 28
+                font.weight: Theme.weightBold
+            }
+            UiText {
+                text: root.view.securityLine
+                size: 16
+                color: Theme.grey
+            }
+
+            WifiField {
+                id: ssidField
+                visible: root.view.hidden
+                caption: root.ssidSpec.caption
+                placeholder: root.ssidSpec.placeholder
+                value: root.wifi.ssid.value
+                focused: root.view.focus === 0
+                onPressed: root.wifi.focusField(0)
+            }
+            Row {
+                visible: root.view.hidden
+                spacing: 10
+                Repeater {
+                    model: root.view.chips
+                    WifiSecurityChip {
+                        required property var modelData
+                        label: modelData.label
+                        accessibleName: modelData.accessibleName
+                        selected: modelData.selected
+                        onPressed: root.wifi.chooseSecurity(modelData.value)
+                    }
+                }
+            }
+
+            WifiField {
+                id: passwordField
+                visible: root.view.passwordShown
+                caption: root.passwordSpec.caption
+                placeholder: root.passwordSpec.placeholder
+                value: root.wifi.password.value
+                secret: !root.view.showPassword
+                sensitive: true
+                focused: root.view.focus === 1
+                onPressed: root.wifi.focusField(1)
+            }
+            Row {
+                visible: root.view.passwordShown
+                spacing: 12
+                Switch {
+                    anchors.verticalCenter: parent.verticalCenter
+                    accessibleName: "Parolayı göster"
+                    on: root.view.showPassword
+                    onPressed: root.wifi.toggleShowPassword()
+                }
+                UiText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Parolayı göster"
+                    size: 17
+                }
+            }
+            Rectangle {
+                visible: root.view.openWarning
+                width: parent.width
+                height: warning.implicitHeight + 28
+                radius: 12
+                color: root.wifi.warningFill
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "Açık ağ uyarısı"
+
+                UiText {
+                    id: warning
+                    x: 14
+                    y: 14
+                    width: parent.width - 28
+                    wrapMode: Text.Wrap
+                    text: "Açık ağ şifrelenmemiştir: aynı ağdaki biri trafiği görebilir. Mümkünse parolalı ağ kullanın."
+                    size: 16
+                    color: root.wifi.warningInk
+                }
+            }
+
+            WifiField {
+                id: pinField
+                visible: root.view.pinShown
+                caption: root.pinSpec.caption
+                placeholder: root.pinSpec.placeholder
+                value: root.wifi.pin.value
+                secret: true
+                sensitive: true
+                focused: root.view.focus === 2
+                onPressed: root.wifi.focusField(2)
+            }
+
+            UiText {
+                id: errorLine
+                visible: root.view.hasError
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: root.view.error
+                size: 17
+                color: Theme.red
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: "Form hatası"
+            }
+
+        }
+    }
+
+    // The buttons stay in view between the fields and the keyboard.
+    Column {
+        id: actions
+        x: Math.max(0, (root.width - width) / 2)
+        // Right after the fields, or as low as the keyboard lets them be.
+        y: Math.min(24 + form.height + 16, (input.visible ? input.y - 16 : root.height - 24) - height)
+        width: 540
+        spacing: 16
+
+        Row {
+            spacing: 12
+            Button {
+                label: "Vazgeç"
+                accessibleName: "Vazgeç"
+                onPressed: root.wifi.closeDialog()
+            }
+            Button {
+                visible: root.view.idle
+                primary: true
+                label: "Bağlan"
+                accessibleName: "Bağlan"
+                onPressed: root.wifi.submitConnect()
+            }
+            Item {
+                visible: !root.view.idle
+                width: progress.implicitWidth + 40
+                height: Theme.touchHeight
+                UiText {
+                    id: progress
+                    anchors.centerIn: parent
+                    text: "Bağlanıyor… (en çok 30 sn)"
+                    size: 18
+                    color: Theme.amber
+                }
+            }
+        }
+    }
+
+    // The keyboard of the focused field, docked at the bottom.
+    Item {
+        id: input
+        objectName: "connectInput"
+        visible: root.view.input > 0
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: root.view.input === 2 ? pinPad.implicitWidth : Math.min(keyboard.implicitWidth, root.width)
+        height: root.view.input === 2 ? pinPad.implicitHeight : keyboard.implicitHeight
+
+        TextKeyboard {
+            id: keyboard
+            anchors.fill: parent
+            visible: root.view.input === 1
+            target: root.wifi.keyboardTarget
+            symbols: root.wifi.keyboardSymbols
+            shift: root.wifi.keyboardShift
+            maxChars: root.view.keyboardLimit > 0 ? root.view.keyboardLimit : 1
+        }
+        PinPad {
+            id: pinPad
+            visible: root.view.input === 2
+            target: root.wifi.pin
+            maxLength: 8
+        }
+    }
+}
