@@ -128,12 +128,12 @@ Item {
             till.openNetworkScreen()
             wait(0)
             verify(screen())
-            verify(finder.find(app, "Wi-Fi ekranını kapat"))
+            verify(finder.find(app, "Wi-Fi kapat"))
             // The Wi-Fi screen is the last child drawn: above the offline screen.
             const loaders = app.children
             let wifiAt = -1, offlineAt = -1
             for (let i = 0; i < loaders.length; ++i) {
-                if (loaders[i].item && finder.find(loaders[i].item, "Wi-Fi ekranını kapat")) wifiAt = i
+                if (loaders[i].item && finder.find(loaders[i].item, "Wi-Fi kapat")) wifiAt = i
                 if (loaders[i].item && finder.find(loaders[i].item, "Bağlantı yok ekranı")) offlineAt = i
             }
             verify(wifiAt > offlineAt && offlineAt >= 0, wifiAt + " " + offlineAt)
