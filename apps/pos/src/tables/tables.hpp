@@ -53,7 +53,7 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
-// The pieces of the screen around the plan, in pixels.
+// What surrounds the plan on the screen, in pixels.
 inline constexpr float header_height = 72;
 inline constexpr float panel_width = 440;
 inline constexpr float column_padding = 24;

@@ -118,6 +118,8 @@ void FakeTables::loadRoom(int count) {
   auto snapshot = std::make_shared<pos_core::Snapshot>();
   snapshot->business.name = "Deniz Lokantası";
   snapshot->business.timezone = "Europe/Istanbul";
+  snapshot->device.name = "Kasa 2";
+  snapshot->business_day = {2026, 12, 14};
   pos_core::Room room;
   room.id = "r-salon";
   room.name = "Salon";

@@ -276,6 +276,8 @@ Item {
             FakeTables.loadRoom(40)
             FakeTables.setListView(true)
             settle()
+            verify(finder.texts(app).indexOf("İş günü 14.12.2026") >= 0)
+            verify(finder.texts(finder.find(app, "Ağ ayarları")).indexOf("Ağ yönetimi yok") >= 0)
             const last = finder.find(app, "Masa 40")
             verify(last)
             const list = findChild(app, "tableList")
