@@ -2,6 +2,8 @@
 
 #include "enum_rows.hpp"
 
+#include <array>
+
 namespace pos_core {
 
 POS_JSON_DEFINE_RECORD(TableRef,
@@ -14,6 +16,17 @@ POS_JSON_DEFINE_RECORD(TableRef,
   ROW("CALL_WAITER", "Garson çağırıyor") \
   ROW("REQUEST_BILL", "Hesap istiyor")
 POS_DEFINE_ENUM_ROWS(GuestRequestKind, GUEST_REQUEST_KIND_ROWS, GuestRequestKind::RequestBill)
+
+namespace {
+// In the order of GuestRequestKind.
+constexpr std::array<std::string_view, 2> guest_request_colours = {"#1D4ED8", "#7E22CE"};
+}  // namespace
+
+std::string_view colour(GuestRequestKind k) { return guest_request_colours.at(static_cast<std::size_t>(k)); }
+
+std::uint8_t pending_rank(GuestRequestKind k) {
+  return static_cast<std::uint8_t>(2 - static_cast<int>(k));
+}
 
 POS_JSON_DEFINE_RECORD(GuestRequest,
                        json::record<GuestRequest>("struct GuestRequest", json::field("id", &GuestRequest::id),

@@ -19,7 +19,7 @@ struct TableRef {
 };
 POS_JSON_RECORD(TableRef);
 
-// What a guest asks for; the pending panel ranks by the index.
+// What a guest asks for.
 enum class GuestRequestKind : std::uint8_t {
   CallWaiter = 0,
   RequestBill = 1,
@@ -27,7 +27,13 @@ enum class GuestRequestKind : std::uint8_t {
 POS_JSON_ENUM(GuestRequestKind);
 
 std::string_view wire_name(GuestRequestKind k);
-std::string_view label(GuestRequestKind k);  // "Garson çağırıyor", "Hesap istiyor"
+// How the pending panel shows a call: its label ("Garson çağırıyor", "Hesap istiyor"), its
+// badge colour ("#1D4ED8", "#7E22CE") and its rank among the panel's entries, 2 minus the
+// index: a bill request (1) comes before a waiter call (2), both between the orders awaiting
+// confirmation (0) and the ready ones (3).
+std::string_view label(GuestRequestKind k);
+std::string_view colour(GuestRequestKind k);
+std::uint8_t pending_rank(GuestRequestKind k);
 
 struct GuestRequest {
   std::string id;

@@ -115,5 +115,12 @@ TEST(GuestRequestKind, WireNamesAndLabelsInDeclarationOrder) {
   EXPECT_EQ(static_cast<int>(GuestRequestKind::RequestBill), 1);
 }
 
+TEST(GuestRequestKind, PendingRanksAndColours) {
+  EXPECT_EQ(pending_rank(GuestRequestKind::CallWaiter), 2);
+  EXPECT_EQ(pending_rank(GuestRequestKind::RequestBill), 1);
+  EXPECT_EQ(colour(GuestRequestKind::CallWaiter), "#1D4ED8");
+  EXPECT_EQ(colour(GuestRequestKind::RequestBill), "#7E22CE");
+}
+
 }  // namespace
 }  // namespace pos_core

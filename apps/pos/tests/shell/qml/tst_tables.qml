@@ -1,0 +1,317 @@
+import QtQuick
+import QtTest
+import Duvo
+import Fakes
+import "../../qml"  // Finder, shared with the widget tests
+
+// The tables screen over the demo business: the header per kind, room tabs, plan and list,
+// the pending panel's cards with their buttons and reject picker, and the commands each press
+// sends. Screenshots of a busy room when POS_SCREENSHOT_DIR is set.
+Item {
+    id: testRoot
+    width: 1280
+    height: 800
+
+    Finder { id: finder }
+
+    Component {
+        id: appComponent
+        App { width: testRoot.width; height: testRoot.height }
+    }
+
+    TestCase {
+        name: "Tables"
+        when: windowShown
+
+        property var app: null
+
+        function start(kind) {
+            till.reset(kind)
+            FakeTables.capture()
+            Interaction.attachWindow(testRoot.Window.window)
+            app = createTemporaryObject(appComponent, testRoot)
+            verify(app)
+            till.loadDemo()
+            settle()
+        }
+
+        function cleanup() {
+            testRoot.width = 1280
+            testRoot.height = 800
+        }
+
+        function settle() {
+            wait(0)  // the bridge's one queued call
+        }
+
+        function shoot(name) {
+            if (!screenshotDir)
+                return
+            let done = false
+            app.grabToImage(function(result) { result.saveToFile(screenshotDir + "/" + name + ".png"); done = true })
+            tryVerify(function() { return done })
+        }
+
+        function namesStartingWith(prefix) {
+            return finder.names(app).filter(function(n) { return n.indexOf(prefix) === 0 })
+        }
+
+        // The card of a kind and table, and the order id behind it.
+        function card(name) {
+            const found = finder.find(app, name)
+            verify(found, name)
+            return found
+        }
+
+        function test_header_on_a_desktop() {
+            start(2)
+            const texts = finder.texts(app)
+            verify(texts.indexOf("Kıyı Ocakbaşı") >= 0)
+            verify(texts.indexOf("· Kasa 1") >= 0)
+            verify(texts.some(function(t) { return /^İş günü \d\d\.\d\d\.\d{4}$/.test(t) }), texts)
+            verify(namesStartingWith("Saat ").length === 1)
+            verify(/^Saat \d\d:\d\d$/.test(namesStartingWith("Saat ")[0]))
+            verify(!finder.find(app, "Ağ ayarları"))
+            verify(!finder.find(app, "Yeni sürüm indir"))
+
+            FakeTables.setRelease("0.2.0", "")
+            settle()
+            const banner = finder.find(app, "Yeni sürüm indir")
+            verify(banner)
+            verify(finder.texts(banner).indexOf("Yeni sürüm var: 0.2.0") >= 0)
+            mouseClick(banner)  // opens the browser only: no command
+
+            mouseClick(finder.find(app, "Gün sonu"))
+            mouseClick(finder.find(app, "Ayarlar"))
+            compare(FakeTables.take(), ["OpenDayClose", "OpenSettings"])
+            shoot("tables-desktop-header-update")
+
+            FakeTables.setRelease("", "")
+            settle()
+            verify(!finder.find(app, "Yeni sürüm indir"))
+        }
+
+        function test_header_on_the_kiosk() {
+            start(255)
+            till.setNetwork(true, 1, "Kafe", 72, true, false)
+            FakeTables.setRelease("0.2.0", "https://example.com/indir")
+            settle()
+            verify(!finder.find(app, "Yeni sürüm indir"))
+            const network = finder.find(app, "Ağ ayarları")
+            verify(network)
+            verify(finder.texts(network).indexOf("Wi-Fi · Kafe · %72") >= 0)
+            mouseClick(network)
+            compare(FakeTables.take(), ["OpenNetwork"])
+        }
+
+        function test_plan_tiles_tabs_and_toggle() {
+            start(2)
+            const salon = finder.find(app, "Oda Salon")
+            verify(salon)
+            compare(salon.fill, Theme.ink)
+            compare(finder.find(app, "Oda Bahçe").fill, Theme.white)
+            verify(finder.find(app, "Oda Teras"))
+
+            const tile = finder.find(app, "Masa 1 Boş")
+            verify(tile)
+            compare(tile.fill, "#e7e5e4")
+            verify(tile.width >= 52 && tile.height >= 52)
+            // Every tile of the room lies inside the plan's box.
+            const box = findChild(app, "planBox")
+            verify(box)
+            verify(box.width <= 1280 - 440 - 48 && box.height <= 800 - 72 - 48 - 52 - 20)
+            compare(namesStartingWith("Masa ").filter(function(n) { return /^Masa \d /.test(n) }).length, 8)
+            shoot("tables-plan-desktop")
+
+            mouseClick(tile)
+            mouseClick(finder.find(app, "Oda Bahçe"))
+            compare(finder.find(app, "Görünüm").label, "Liste")
+            mouseClick(finder.find(app, "Görünüm"))
+            compare(FakeTables.take(), ["OpenTable t-s1", "SelectRoom r-bahce", "SetTablesView true"])
+
+            // The controller's answer: the Bahçe room, round tiles.
+            FakeTables.selectRoom("r-bahce")
+            settle()
+            compare(finder.find(app, "Oda Bahçe").fill, Theme.ink)
+            const round = namesStartingWith("Masa B1 ")
+            compare(round.length, 1)
+            const b1 = finder.find(app, round[0])
+            compare(b1.radius, Math.min(b1.width, b1.height) / 2)
+            shoot("tables-plan-bahce")
+        }
+
+        function test_list_of_cards() {
+            start(2)
+            FakeTables.setListView(true)
+            settle()
+            compare(finder.find(app, "Görünüm").label, "Kat planı")
+            const card = finder.find(app, "Masa 3")
+            verify(card)
+            compare(card.width, 180)
+            compare(card.height, 112)
+            shoot("tables-list-desktop")
+            mouseClick(card)
+            mouseClick(finder.find(app, "Görünüm"))
+            compare(FakeTables.take(), ["OpenTable t-s3", "SetTablesView false"])
+        }
+
+        function test_an_empty_room_and_a_quiet_panel() {
+            till.reset(2)
+            FakeTables.capture()
+            Interaction.attachWindow(testRoot.Window.window)
+            app = createTemporaryObject(appComponent, testRoot)
+            till.load("Deniz Lokantası", ["Salon"])
+            settle()
+            verify(finder.texts(app).indexOf("Bu odada masa yok") >= 0)
+            verify(finder.texts(app).indexOf("Masalar panelde “Masalar” sayfasından eklenir.") >= 0)
+            const badge = finder.find(app, "Bekleyen sayısı 0")
+            verify(badge)
+            compare(badge.color, Theme.border)
+            verify(finder.texts(app).indexOf("Bekleyen iş yok") >= 0)
+            verify(finder.texts(app).indexOf("Yeni siparişler ve misafir çağrıları burada görünür.") >= 0)
+            FakeTables.setListView(true)
+            settle()
+            verify(finder.texts(app).indexOf("Bu odada masa yok") >= 0)
+            compare(finder.find(app, "Görünüm").label, "Kat planı")
+            mouseClick(finder.find(app, "Görünüm"))
+            compare(FakeTables.take(), ["SetTablesView false"])
+        }
+
+        function test_pending_cards_and_their_buttons() {
+            start(2)
+            // Waiting: the awaiting order, the waiter call and the ready order; three in the kitchen.
+            const badge = finder.find(app, "Bekleyen sayısı 3")
+            verify(badge)
+            compare(badge.color, Theme.primary)
+            verify(finder.texts(app).indexOf("Mutfakta (3)") >= 0)
+            const waiter = card("Garson çağırıyor Masa B4")
+            verify(finder.texts(waiter).indexOf("Bahçe") >= 0)
+            verify(finder.texts(waiter).indexOf("2 dk") >= 0, finder.texts(waiter))
+            compare(finder.names(waiter).length, 1)  // no buttons
+
+            const awaiting = card("Onay bekliyor Masa B2")
+            const id = awaiting.key.substring(1)
+            const confirm = finder.names(awaiting).filter(function(n) { return n.indexOf("Onayla ") === 0 })
+            compare(confirm.length, 1)
+            const number = confirm[0].substring("Onayla ".length)
+            compare(finder.find(awaiting, "Onayla " + number).fill, Theme.primary)
+            compare(finder.find(awaiting, "Reddet " + number).fill, Theme.white)
+
+            const ready = finder.names(card("Hazır Masa T1"))
+            compare(ready.filter(function(n) { return n.indexOf("Teslim edildi ") === 0 }).length, 1)
+            shoot("tables-pending-desktop")
+
+            // "Reddet" opens the picker without sending; "Vazgeç" closes it.
+            mouseClick(finder.find(awaiting, "Reddet " + number))
+            compare(FakeTables.take(), [])
+            verify(finder.texts(awaiting).indexOf("Ret nedeni") >= 0)
+            verify(finder.find(awaiting, "Ret: kimse yok " + number))
+            verify(!finder.find(awaiting, "Onayla " + number))
+            shoot("tables-pending-picker")
+            mouseClick(finder.find(awaiting, "Vazgeç"))
+            verify(finder.find(awaiting, "Onayla " + number))
+
+            // A reason goes with the order's version; while its key is in flight the card waits.
+            mouseClick(finder.find(awaiting, "Reddet " + number))
+            mouseClick(finder.find(awaiting, "Ret: yanlış masa " + number))
+            const sent = FakeTables.take()
+            compare(sent.length, 1)
+            verify(new RegExp("^TransitionOrder " + id + " -?\\d+ REJECTED WRONG_TABLE$").test(sent[0]), sent[0])
+            till.addInFlight(id)
+            settle()
+            verify(finder.texts(awaiting).indexOf("Gönderiliyor…") >= 0)
+            verify(!finder.find(awaiting, "Ret: yanlış masa " + number))
+            FakeTables.removeInFlight(id)
+            settle()
+            verify(finder.find(awaiting, "Ret: yanlış masa " + number), "the picker is still open")
+
+            // The kitchen's cards, oldest first, each with its next step; scrolled into view.
+            compare(namesStartingWith("Mutfakta Masa "), ["Mutfakta Masa 3", "Mutfakta Masa 5", "Mutfakta Masa 7"])
+            const flick = findChild(app, "pendingList")
+            waitForRendering(app)  // the column is laid out before its height is read
+            flick.contentY = flick.contentHeight - flick.height
+            waitForRendering(app)
+            const preparing = card("Mutfakta Masa 5")
+            const toReady = finder.names(preparing).filter(function(n) { return n.indexOf("Hazır ") === 0 })
+            compare(toReady.length, 1)
+            const last = card("Mutfakta Masa 7")
+            const next = finder.names(last).filter(function(n) { return n.indexOf("Hazırlanıyor ") === 0 })
+            compare(next.length, 1)
+            verify(finder.texts(last).indexOf("Not: Ana yemekler birlikte gelsin") >= 0)
+            shoot("tables-pending-kitchen")
+            mouseClick(finder.find(last, next[0]))
+            const moved = FakeTables.take()
+            compare(moved.length, 1)
+            verify(new RegExp("^TransitionOrder " + last.key.substring(1) + " -?\\d+ PREPARING$").test(moved[0]), moved[0])
+        }
+
+        function test_a_picker_survives_another_cards_update() {
+            till.reset(2)
+            FakeTables.capture()
+            Interaction.attachWindow(testRoot.Window.window)
+            app = createTemporaryObject(appComponent, testRoot)
+            FakeTables.loadDemo()
+            settle()
+            const awaiting = card("Onay bekliyor Masa B2")
+            const reject = finder.names(awaiting).filter(function(n) { return n.indexOf("Reddet ") === 0 })[0]
+            mouseClick(finder.find(awaiting, reject))
+            FakeTables.addWaiterCall("t-s2")
+            settle()
+            verify(finder.find(app, "Garson çağırıyor Masa 2"))
+            verify(finder.texts(card("Onay bekliyor Masa B2")).indexOf("Ret nedeni") >= 0)
+
+            // A new guest order on a table with an open bill arrives in the panel.
+            const before = namesStartingWith("Yeni sipariş ").length + namesStartingWith("Onay bekliyor ").length
+            FakeTables.addGuestOrder("t-s3")
+            settle()
+            compare(namesStartingWith("Yeni sipariş ").length + namesStartingWith("Onay bekliyor ").length, before + 1)
+            shoot("tables-pending-busy")
+        }
+
+        function test_a_long_list_scrolls_by_touch_on_the_kiosk() {
+            till.reset(255)
+            FakeTables.capture()
+            Interaction.attachWindow(testRoot.Window.window)
+            app = createTemporaryObject(appComponent, testRoot)
+            FakeTables.loadRoom(40)
+            FakeTables.setListView(true)
+            settle()
+            verify(finder.texts(app).indexOf("İş günü 14.12.2026") >= 0)
+            verify(finder.texts(finder.find(app, "Ağ ayarları")).indexOf("Ağ yönetimi yok") >= 0)
+            const last = finder.find(app, "Masa 40")
+            verify(last)
+            const list = findChild(app, "tableList")
+            verify(list.contentHeight > list.height)
+            compare(list.contentY, 0)
+            shoot("tables-list-kiosk-long")
+            for (let i = 0; i < 6 && list.contentY < list.contentHeight - list.height; ++i)
+                mouseDrag(list, list.width / 2, list.height - 20, 0, -(list.height - 60))
+            tryVerify(function() { return !list.moving })
+            verify(list.contentY > 0)
+            mouseClick(last)
+            compare(FakeTables.take(), ["OpenTable t-40"])
+
+            // Small round tables on a large plan: each drawn 52 × 52 at least.
+            FakeTables.setListView(false)
+            settle()
+            const tile = finder.find(app, "Masa 40 Boş")
+            compare(tile.width, 52)
+            compare(tile.height, 52)
+            // Round: half the computed side (below 52), not half the drawn one.
+            verify(tile.radius > 0 && tile.radius < 26, tile.radius)
+            shoot("tables-plan-kiosk-small-tiles")
+        }
+
+        function test_kiosk_sizes() {
+            start(255)
+            testRoot.height = 720
+            settle()
+            const box = findChild(app, "planBox")
+            verify(box.height <= 720 - 72 - 48 - 52 - 20, box.height)
+            shoot("tables-plan-kiosk-1280x720")
+            FakeTables.setListView(true)
+            settle()
+            shoot("tables-list-kiosk-1280x720")
+        }
+    }
+}
