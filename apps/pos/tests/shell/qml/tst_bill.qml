@@ -123,8 +123,9 @@ Item {
             verify(shows("2 × İskender (Tam, Bol tereyağlı)"))
             verify(shows("Sipariş notu: Ana yemekler birlikte gelsin"))
             // Oldest first: the delivered order stands above the accepted one.
-            const texts = finder.texts(app)
-            verify(texts.indexOf("1 × Humus") < texts.indexOf("1 × Kuzu şiş (Bir buçuk, Bulgur pilavı)"))
+            tryVerify(function() { return !polishing(app) })
+            const top = function(name) { const item = find(name); return item.mapToItem(app, 0, 0).y }
+            verify(top("Kalem Humus") < top("Kalem Kuzu şiş"))
             compare(named("Hazırlanıyor ").length, 1)  // the accepted order; the delivered one has none
             const close = find("Adisyonu kapat")
             compare(close.closable, false)
