@@ -726,10 +726,23 @@ TEST_F(TillTest, ACommandLostInTransportIsResentWithItsKeyAndAppliedOnce) {
   EXPECT_EQ(state().bill_view->bill_id, bill_id);
 }
 
-TEST_F(TillTest, ACommandWhileOfflineIsDroppedSilently) {
+// A command the till does not send is still answered, as a failure to reach the server, so a
+// screen waiting for its answer settles: during the offline wait, and while the link still shows
+// offline after the cloud is back. Nothing reaches the cloud.
+TEST_F(TillTest, ACommandWhileOfflineIsAnsweredAsNotSent) {
   start_paired();
   ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  send(Command::OpenTable{"t-2"});
+  ASSERT_TRUE(eventually([&] { return state().bill_view && !state().bill_view->loading; }));
+  const Notice not_sent{"İşlem uygulanamadı: Sunucuya ulaşılamıyor.", true};
+
   business.set_offline(true);
+  await_wait(500ms);  // the first offline wait; the link still shows online
+  send(Command::TransitionOrder{"o-1", std::nullopt, 1, OrderStatus::Preparing});
+  ASSERT_TRUE(eventually([&] { return state().bill_view->revision == 1; }));
+  EXPECT_EQ(state().bill_view->error, "Sunucuya ulaşılamıyor.");
+  EXPECT_EQ(state().notice, not_sent);
+
   for (int i = 0; i < 10; ++i) expect_wait(500ms);
   ASSERT_TRUE(eventually([&] { return state().link.is_offline(); }));
   business.set_offline(false);
@@ -741,12 +754,38 @@ TEST_F(TillTest, ACommandWhileOfflineIsDroppedSilently) {
   });
   expect_wait(1s);
   ASSERT_TRUE(eventually([&] { return requests("QUERY", "/api/v1/pos/events").size() == 2; }));
+  send(Command::DismissNotice{});
   send(Command::Remote{api::RemoteCommand::OpenBill{{"t-2"}}});
   send(Command::SetTablesView{true});
   ASSERT_TRUE(eventually([&] { return state().phase.loaded()->list_view; }));
-  EXPECT_FALSE(state().notice);
+  EXPECT_EQ(state().bill_view->revision, 2u);
+  EXPECT_EQ(state().bill_view->error, "Sunucuya ulaşılamıyor.");
+  EXPECT_EQ(state().notice, not_sent);
   EXPECT_TRUE(requests("POST", "/api/v1/pos/bills").empty());
+  EXPECT_TRUE(business.commands().empty());
   EXPECT_TRUE(state().link.is_offline());
+}
+
+// A parked command waits for its resend without an answer; when the session ends first, it is
+// answered as not sent.
+TEST_F(TillTest, ACommandParkedWhenTheSessionEndsIsAnsweredAsNotSent) {
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return loaded_and_online() && business.heartbeats().size() == 1; }));
+  send(Command::OpenTable{"t-1"});
+  ASSERT_TRUE(eventually([&] { return state().bill_view && !state().bill_view->loading; }));
+
+  business.fail_next(1, 503);  // a gateway status: a failure in transport, nothing applied
+  send(Command::Remote{api::RemoteCommand::OpenBill{{"t-1"}}});
+  ASSERT_TRUE(eventually([&] { return !requests("POST", "/api/v1/pos/bills").empty(); }));
+  await_wait(500ms);  // parked; the session waits to reconnect
+  EXPECT_EQ(state().bill_view->revision, 0u);
+  EXPECT_FALSE(state().notice);
+
+  send(Command::OpenSettings{});  // no PIN: open and unlocked
+  send(Command::Unpair{});
+  ASSERT_TRUE(eventually([&] { return state().phase.pairing() != nullptr && state().notice.has_value(); }));
+  EXPECT_EQ(state().notice, (Notice{"İşlem uygulanamadı: Sunucuya ulaşılamıyor.", true}));
+  EXPECT_FALSE(business.open_bill_of("t-1"));
 }
 
 class TillWithPinTest : public TillTest {

@@ -3,6 +3,7 @@
 #include "async/mailbox.hpp"
 #include "controller/controller.hpp"
 #include "controller/handle.hpp"
+#include "controller/remote.hpp"
 
 #include <date/date.h>
 
@@ -93,8 +94,11 @@ asio::awaitable<bool> wait_offline(Controller& controller, async::Clock::duratio
     } else if (back->is<Command::Unpair>()) {
       controller.unpair_requested = true;
       co_return true;
+    } else {
+      // Everything else needs the cloud: a remote command is answered as unsent, any other
+      // dropped without a word.
+      answer_if_remote(controller.context->state, *back);
     }
-    // Everything else needs the cloud: dropped without a word.
   }
 }
 

@@ -18,6 +18,27 @@ bool is_revocation(const api::ApiError& error) noexcept {
   return refusal != nullptr && (refusal->code == "DEVICE_REVOKED" || refusal->code == "DEVICE_UNAUTHORIZED");
 }
 
+std::optional<api::RemoteCommand> remote_command_of(Command command) {
+  if (auto* t = command.get_if<Command::TransitionOrder>()) {
+    api::RemoteCommand::TransitionOrder transition;
+    transition.order_id = std::move(t->order_id);
+    transition.request.to = t->to;
+    transition.request.reason = std::move(t->reason);
+    transition.request.version = t->version;
+    return api::RemoteCommand(std::move(transition));
+  }
+  if (auto* r = command.get_if<Command::Remote>()) return std::move(r->command);
+  return std::nullopt;
+}
+
+void answer_unsent(StateSender& state, const api::RemoteCommand& command) {
+  state.command_failed(api::ApiError::network("not sent").user_message(), command);
+}
+
+void answer_if_remote(StateSender& state, const Command& command) {
+  if (std::optional<api::RemoteCommand> remote = remote_command_of(command)) answer_unsent(state, *remote);
+}
+
 std::string success_notice(const api::RemoteCommand& command, const api::RemoteReply& answer) {
   // By the command's number.
   static constexpr std::array<std::string_view, 12> texts = {
@@ -62,6 +83,7 @@ asio::awaitable<RemoteOutcome> execute_remote(Controller& controller, const std:
     std::string text = success_notice(pending.command, *reply);
     state.command_succeeded(std::move(text), std::move(*reply), pending.command);
   } else if (reply.error().is_network()) {
+    if (slot) answer_unsent(state, slot->command);
     slot = std::move(pending);
     outcome = RemoteOutcome::Parked;
   } else if (is_revocation(reply.error())) {

@@ -8,6 +8,7 @@
 
 #include "api/client.hpp"
 #include "api/commands.hpp"
+#include "controller/command.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -18,6 +19,7 @@
 namespace pos_core::controller {
 
 class Controller;
+class StateSender;
 
 struct PendingCommand {
   api::RemoteCommand command;
@@ -36,9 +38,20 @@ enum class RemoteOutcome : std::uint8_t {
 
 // Sends the command (its key marked in flight meanwhile) and shows the outcome: the success
 // text and the answer on the open screen, or "İşlem uygulanamadı: {}". A transport failure
-// parks the whole command in `slot`.
+// parks the whole command in `slot`; a command parked there before is answered as unsent.
 boost::asio::awaitable<RemoteOutcome> execute_remote(Controller& controller, const std::string& token,
                                                      PendingCommand pending, std::optional<PendingCommand>& slot);
+
+// The remote command a UI command stands for: the command of Remote, the order transition of
+// TransitionOrder; none for every other command.
+std::optional<api::RemoteCommand> remote_command_of(Command command);
+
+// A remote command that will not be sent after all (the till shows itself offline, the command
+// came during an offline wait, or it lost its parking place): answered as a failure to reach
+// the server, so a screen that waits for its answer settles and keeps what staff entered.
+void answer_unsent(StateSender& state, const api::RemoteCommand& command);
+// answer_unsent for a UI command that stands for a remote command; nothing for any other.
+void answer_if_remote(StateSender& state, const Command& command);
 
 // The success notice, its subject taken from the answer: "{} güncellendi.", "Masa 5 açıldı.",
 // "Adisyon Masa 7'ya taşındı.", "14.12.2026 iş günü kapatıldı." …

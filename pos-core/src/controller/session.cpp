@@ -58,6 +58,13 @@ class Session {
   Session(Controller& controller, std::string token)
       : controller_(controller), context_(*controller.context), token_(std::move(token)) {}
 
+  // A command still parked when the session ends is never sent.
+  void drop_parked() {
+    if (!pending_) return;
+    answer_unsent(state(), pending_->command);
+    pending_.reset();
+  }
+
   asio::awaitable<SessionEnd> run() {
     for (;;) {
       if (std::exchange(controller_.unpair_requested, false)) co_return SessionEnd::Unpaired;
@@ -225,18 +232,9 @@ class Session {
     std::optional<Command> back = handle_command(controller_, std::move(*received));
     if (!back) co_return std::nullopt;
 
-    if (auto* t = back->get_if<Command::TransitionOrder>()) {
-      api::RemoteCommand::TransitionOrder transition;
-      transition.order_id = std::move(t->order_id);
-      transition.request.to = t->to;
-      transition.request.reason = std::move(t->reason);
-      transition.request.version = t->version;
-      api::RemoteCommand command(std::move(transition));
-      co_return co_await send_remote(std::move(command), refresh);
-    }
-    if (auto* r = back->get_if<Command::Remote>()) {
-      api::RemoteCommand command = std::move(r->command);
-      co_return co_await send_remote(std::move(command), refresh);
+    if (back->is<Command::TransitionOrder>() || back->is<Command::Remote>()) {
+      std::optional<api::RemoteCommand> command = remote_command_of(std::move(*back));
+      co_return co_await send_remote(std::move(*command), refresh);
     }
     if (back->is<Command::OpenTable>() || back->is<Command::OpenBill>()) {
       open_bill_view(controller_, *back);
@@ -258,7 +256,10 @@ class Session {
 
   asio::awaitable<std::optional<LoopExit>> send_remote(api::RemoteCommand command, async::Deadline& refresh) {
     // Nothing is sent while the till shows itself offline.
-    if (state().read([](const PosState& s) { return s.link.is_offline(); })) co_return std::nullopt;
+    if (state().read([](const PosState& s) { return s.link.is_offline(); })) {
+      answer_unsent(state(), command);
+      co_return std::nullopt;
+    }
     PendingCommand pending{std::move(command), api::new_idempotency_key()};
     const RemoteOutcome outcome = co_await execute_remote(controller_, token_, std::move(pending), pending_);
     if (outcome == RemoteOutcome::Revoked) co_return LoopExit::Revoked;
@@ -279,7 +280,9 @@ class Session {
 
 asio::awaitable<SessionEnd> run_session(Controller& controller, std::string token) {
   Session session(controller, std::move(token));
-  co_return co_await session.run();
+  const SessionEnd end = co_await session.run();
+  session.drop_parked();
+  co_return end;
 }
 
 }  // namespace pos_core::controller
