@@ -127,12 +127,13 @@ Rectangle {
                             title: "Satış"
 
                             Repeater {
-                                model: page.view.sales
+                                model: page.view.sales.length
                                 DayCloseInfoRow {
-                                    required property var modelData
-                                    label: modelData.label
-                                    value: modelData.value
-                                    emphasised: modelData.emphasised
+                                    required property int index
+                                    readonly property var row: page.view.sales[index] || ({})
+                                    label: row.label || ""
+                                    value: row.value || ""
+                                    emphasised: row.emphasised || false
                                 }
                             }
                         }
@@ -143,12 +144,13 @@ Rectangle {
                             title: "Tahsilat"
 
                             Repeater {
-                                model: page.view.collections
+                                model: page.view.collections.length
                                 DayCloseInfoRow {
-                                    required property var modelData
-                                    label: modelData.label
-                                    value: modelData.value
-                                    emphasised: modelData.emphasised
+                                    required property int index
+                                    readonly property var row: page.view.collections[index] || ({})
+                                    label: row.label || ""
+                                    value: row.value || ""
+                                    emphasised: row.emphasised || false
                                 }
                             }
                         }
@@ -160,12 +162,13 @@ Rectangle {
                         title: "Kategoriler"
 
                         Repeater {
-                            model: page.view.categories
+                            model: page.view.categories.length
                             DayCloseInfoRow {
-                                required property var modelData
-                                label: modelData.label
-                                value: modelData.value
-                                emphasised: modelData.emphasised
+                                required property int index
+                                readonly property var row: page.view.categories[index] || ({})
+                                label: row.label || ""
+                                value: row.value || ""
+                                emphasised: row.emphasised || false
                             }
                         }
                     }
@@ -182,12 +185,13 @@ Rectangle {
                         title: page.view.openBillsTitle
 
                         Repeater {
-                            model: page.view.openBills
+                            model: page.view.openBills.length
                             DayCloseInfoRow {
-                                required property var modelData
-                                label: modelData.label
-                                value: modelData.value
-                                emphasised: modelData.emphasised
+                                required property int index
+                                readonly property var row: page.view.openBills[index] || ({})
+                                label: row.label || ""
+                                value: row.value || ""
+                                emphasised: row.emphasised || false
                             }
                         }
                         UiText {

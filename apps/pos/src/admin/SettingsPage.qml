@@ -321,13 +321,15 @@ Rectangle {
                             Row {
                                 spacing: 10
                                 Repeater {
-                                    model: page.view.rotation
+                                    model: page.view.rotation.length
                                     Chip {
-                                        required property var modelData
-                                        label: modelData.label
-                                        accessibleName: modelData.accessibleName
-                                        selected: modelData.selected
-                                        onPressed: settings.setRotation(modelData.degrees)
+                                        required property int index
+                                        // By place, so that an update of the list does not make new chips.
+                                        readonly property var chip: page.view.rotation[index] || ({})
+                                        label: chip.label || ""
+                                        accessibleName: chip.accessibleName || ""
+                                        selected: !!chip.selected
+                                        onPressed: settings.setRotation(chip.degrees)
                                     }
                                 }
                             }
@@ -353,13 +355,15 @@ Rectangle {
                                     width: parent.width
                                     spacing: 10
                                     Repeater {
-                                        model: page.view.printerKinds
+                                        model: page.view.printerKinds.length
                                         Chip {
-                                            required property var modelData
-                                            label: modelData.label
-                                            accessibleName: modelData.accessibleName
-                                            selected: modelData.selected
-                                            onPressed: settings.choosePrinterKind(modelData.kind)
+                                            required property int index
+                                            // By place, so that an update of the list does not make new chips.
+                                            readonly property var chip: page.view.printerKinds[index] || ({})
+                                            label: chip.label || ""
+                                            accessibleName: chip.accessibleName || ""
+                                            selected: !!chip.selected
+                                            onPressed: settings.choosePrinterKind(chip.kind)
                                         }
                                     }
                                 }
@@ -387,13 +391,15 @@ Rectangle {
                                     width: parent.width
                                     spacing: 10
                                     Repeater {
-                                        model: page.view.codePages
+                                        model: page.view.codePages.length
                                         Chip {
-                                            required property var modelData
-                                            label: modelData.label
-                                            accessibleName: modelData.accessibleName
-                                            selected: modelData.selected
-                                            onPressed: settings.chooseCodePage(modelData.codePage)
+                                            required property int index
+                                            // By place, so that an update of the list does not make new chips.
+                                            readonly property var chip: page.view.codePages[index] || ({})
+                                            label: chip.label || ""
+                                            accessibleName: chip.accessibleName || ""
+                                            selected: !!chip.selected
+                                            onPressed: settings.chooseCodePage(chip.codePage)
                                         }
                                     }
                                 }

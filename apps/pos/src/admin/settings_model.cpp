@@ -107,14 +107,15 @@ SettingsEnvironment SettingsModel::environment() const {
 }
 
 void SettingsModel::take(const pos_core::controller::PosState& state) {
+  // While the screen goes away the part is already gone: keep showing the last props. (A copy
+  // from before the screen opened can also come first.)
+  std::optional<SettingsProps> next = settings_props(state);
+  if (!next || next == props_) return;
   if (!printer_edit_seeded_) {
     // Edited from the saved setting of the moment the screen opened; never refreshed after.
     printer_edit_seeded_ = true;
-    local_.printer_edit = state.printer.config;
+    local_.printer_edit = next->printer_status.config;
   }
-  // While the screen goes away the part is already gone: keep showing the last props.
-  std::optional<SettingsProps> next = settings_props(state);
-  if (!next || next == props_) return;
   props_ = std::move(next);
   rebuild();
 }
