@@ -128,13 +128,13 @@ DayCloseView day_close_view(const DayCloseProps& props, bool confirming) {
     v.open_bills = blocking_bill_rows(bills);
   } else {
     v.open_bills_title = "Açık adisyon yok";
-    v.open_bills_caption = v.closed        ? "Gün kapalı; özet donduruldu."
-                           : pending > 0   ? "Onay bekleyen siparişler bitmeli."
-                                           : "Gün kapanabilir.";
+    v.open_bills_caption = v.closed      ? "Gün kapalı; özet donduruldu."
+                           : pending > 0 ? "Onay bekleyen siparişler bitmeli."
+                                         : "Gün kapanabilir.";
   }
   if (pending > 0) v.pending_line = fmt::format("{} sipariş onay bekliyor.", pending);
-  v.mode_text = std::string(pos_core::explanation(snapshot ? snapshot->settings.day_close_mode
-                                                           : pos_core::DayCloseMode::Off));
+  v.mode_text =
+      std::string(pos_core::explanation(snapshot ? snapshot->settings.day_close_mode : pos_core::DayCloseMode::Off));
   v.error = props.screen.error;
 
   const bool blocked = !day || pending > 0 || !bills.empty() || props.closing;
@@ -156,7 +156,8 @@ DayCloseView day_close_view(const DayCloseProps& props, bool confirming) {
 
 std::optional<pos_core::controller::Command> close_day(const DayCloseProps& props) {
   if (!props.snapshot) return std::nullopt;
-  return pos_core::controller::Command::Remote{pos_core::api::RemoteCommand::CloseBusinessDay{props.snapshot->business_day}};
+  return pos_core::controller::Command::Remote{
+      pos_core::api::RemoteCommand::CloseBusinessDay{props.snapshot->business_day}};
 }
 
 DayCloseKey day_close_on_key(const interaction::KeyEvent& event, bool confirming) noexcept {

@@ -266,9 +266,9 @@ SettingsView settings_view(const SettingsProps& props, const SettingsLocal& loca
   v.printer_status = printer_status_line(props.printer_status);
   v.printer_saved = local.printer_edit == props.printer_status.config;
 
-  const ui::FieldSpec field = ui::field_spec(kind_of(local.printer_edit.target) == PrinterKind::Network
-                                                    ? ui::FieldUse::PrinterNetworkAddress
-                                                                          : ui::FieldUse::PrinterUsbDevice);
+  const bool network = kind_of(local.printer_edit.target) == PrinterKind::Network;
+  const ui::FieldSpec field =
+      ui::field_spec(network ? ui::FieldUse::PrinterNetworkAddress : ui::FieldUse::PrinterUsbDevice);
   v.printer_editor_caption = std::string(field.caption);
   v.printer_editor_placeholder = std::string(field.placeholder);
 
