@@ -85,7 +85,7 @@ double LinkPart::last_online() const {
 }
 
 bool NetworkPart::assign(const pos_core::NetworkStatus& status) {
-  if (status == held_) return false;
+  if (status == held_ && !status_.isEmpty()) return false;
   held_ = status;
   QVariantMap map;
   map.insert("kind", status.kind ? static_cast<int>(*status.kind) : -1);  // Ethernet 0, Wifi 1
@@ -185,6 +185,8 @@ void StateBridge::refresh() {
   auto copy = std::make_shared<PosState>(receiver_->read_and_mark([](const PosState& s) { return s; }));
   version_ = receiver_->seen();
   const PosState& state = *copy;
+  // Stored before any part signals: a screen that a signal below brings up reads this state.
+  state_ = copy;
 
   pairing_->assign(state.phase.pairing());
   link_->assign(state.link);
@@ -209,7 +211,6 @@ void StateBridge::refresh() {
   }
 
   assign_screens(state);
-  state_ = std::move(copy);
   emit stateCopied();
 }
 

@@ -51,7 +51,7 @@ Item {
             till.openSettings()
             settle()
             verify(!finder.find(app, "Eşleştirme kodu"))
-            verify(finder.find(app, "Ayarları kapat"))
+            verify(finder.find(app, "Ayarlar kapat"))
         }
 
         function test_loaded_shows_tables_with_business() {
