@@ -14,6 +14,7 @@ import time
 import urllib.request
 
 import pyatspi
+from gi.repository import Atspi
 
 
 class StepFailed(AssertionError):
@@ -128,6 +129,13 @@ class Till:
         app = self._application()
         if app is None:
             return []
+        # The client library caches the tree; what the screen just brought up may be missing
+        # from that copy, so every look starts from the till's own tree.
+        try:
+            app.set_cache_mask(Atspi.Cache.NONE)
+            app.clear_cache()
+        except Exception:
+            pass
         out = []
         for node in self._walk(app):
             try:
@@ -182,6 +190,20 @@ class Till:
             raise StepFailed(f"no element {index} named '{name}'")
         _, _, e, _ = found[index]
         x, y = e.x + e.width // 2, e.y + e.height // 2
+        # Below the window's edge: scroll there with the wheel, as a person would, and look again.
+        for _ in range(10):
+            frame = [f for f in self.elements() if f[1] == "frame"]
+            bottom = frame[0][2].y + frame[0][2].height if frame else 800
+            if y < bottom - 8:
+                break
+            subprocess.run(["xdotool", "mousemove", str(x), str(bottom - 100), "click", "--repeat", "3", "5"],
+                           check=True)
+            time.sleep(0.3)
+            found = self.find_all(name, exact)
+            if len(found) <= index:
+                raise StepFailed(f"'{name}' went away while scrolling to it")
+            _, _, e, _ = found[index]
+            x, y = e.x + e.width // 2, e.y + e.height // 2
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
         time.sleep(0.15)
 
