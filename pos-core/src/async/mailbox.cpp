@@ -23,18 +23,20 @@ Selector::~Selector() {
 }
 
 asio::awaitable<void> Selector::wait() {
+  // As in Sender::push: a producer may complete the wait on another thread as soon as the timer is
+  // cancelled or the lock released, destroying this lambda, so it captures nothing.
   auto token = asio::as_tuple(asio::use_awaitable);
   co_await asio::async_initiate<decltype(token), void(boost::system::error_code)>(
-      [this](auto handler) {
-        std::lock_guard lock(waker_->mutex);
-        timer_.expires_at(asio::steady_timer::time_point::max());
-        timer_.async_wait(std::move(handler));
-        if (waker_->notified)
-          timer_.cancel();
+      [](auto handler, detail::Waker* waker, asio::steady_timer* timer) {
+        std::lock_guard lock(waker->mutex);
+        timer->expires_at(asio::steady_timer::time_point::max());
+        timer->async_wait(std::move(handler));
+        if (waker->notified)
+          timer->cancel();
         else
-          waker_->waiting = true;
+          waker->waiting = true;
       },
-      token);
+      token, waker_.get(), &timer_);
   auto cs = co_await asio::this_coro::cancellation_state;
   if (cs.cancelled() != asio::cancellation_type::none) {
     std::lock_guard lock(waker_->mutex);

@@ -390,25 +390,31 @@ asio::awaitable<PushResult> Sender<T>::push(T value) {
     }
   } unlist{*st, waiter};
 
+  // Once the timer is cancelled, or the waiter is listed and the lock released, the consumer's
+  // thread may resume this coroutine, and the resumed coroutine destroys the initiation object
+  // (this lambda) while the call may still be running here. So the lambda captures nothing and
+  // works on its arguments, which are copies on this thread's stack, and cancelling the timer is
+  // the last thing it does. What they point to lives on: the resumed coroutine takes the mutex
+  // before anything else.
   auto token = asio::as_tuple(asio::use_awaitable);
   co_await asio::async_initiate<decltype(token), void(boost::system::error_code)>(
-      [&](auto handler) {
+      [](auto handler, State* st, typename State::Waiter* w) {
         std::lock_guard lock(st->mutex);
-        timer.async_wait(std::move(handler));
+        w->timer->async_wait(std::move(handler));
         // The queue may have changed since try_push.
         if (st->receiver_gone) {
-          waiter.outcome = State::Outcome::closed;
-          timer.cancel();
+          w->outcome = State::Outcome::closed;
         } else if (st->items.size() < st->capacity) {
-          st->items.push_back(std::move(value));
-          waiter.outcome = State::Outcome::sent;
-          timer.cancel();
+          st->items.push_back(std::move(*w->value));
+          w->outcome = State::Outcome::sent;
           detail::wake(st->waker);
         } else {
-          st->waiters.push_back(&waiter);
+          st->waiters.push_back(w);
+          return;
         }
+        w->timer->cancel();
       },
-      token);
+      token, st.get(), &waiter);
 
   typename State::Outcome outcome;
   {
