@@ -1,7 +1,16 @@
-// 1 000 sequential snapshot reads of a body of about 200 KB from the fake cloud on loopback,
-// over one kept-alive connection: through our client (the JSON call up to its body text, then
-// the whole snapshot call with parsing and cache text), and the same requests made by libcurl
-// with one reused easy handle. Prints the times and the ratio of the two transports.
+// Our cloud client's transport beside libcurl: sequential QUERY /pos/snapshot calls answered by
+// the fake cloud on loopback with one snapshot of about 200 KB, sent in one write, over kept-alive
+// connections.
+//
+// Three runs of 1 000 requests each: our client up to the body text, and libcurl with one reused
+// easy handle, once with a new string per body (as our client hands one over) and once with one
+// buffer kept between requests. After a warm-up of 20 requests each they take turns in rounds of
+// 20, so that other work on the machine slows all three alike. Then 1 000 whole snapshot calls of
+// our client, with parsing into the record and the cache text.
+//
+// Prints each run's total, time per request and throughput; our client's time over each libcurl
+// run's, in total and for the median round (the target is at most 1.00 against the new-string
+// run); the whole calls' time; and the connections opened in all and after the warm-up.
 
 #include "api/client.hpp"
 #include "json/read.hpp"

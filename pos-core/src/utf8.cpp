@@ -1,5 +1,7 @@
 #include "utf8.hpp"
 
+#include "json/datetime.hpp"
+
 namespace pos_core::utf8 {
 
 namespace {
@@ -87,6 +89,23 @@ std::size_t count(std::string_view text) noexcept {
     ++n;
   }
   return n;
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+  while (!text.empty()) {
+    const Step step = next(text);
+    if (!step.valid || !json::is_unicode_white_space(step.code_point)) break;
+    text.remove_prefix(step.length);
+  }
+  while (!text.empty()) {
+    // Back over continuation bytes to the start of the last code point.
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const Step step = next(text.substr(start));
+    if (!step.valid || step.length != text.size() - start || !json::is_unicode_white_space(step.code_point)) break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
 }
 
 }  // namespace pos_core::utf8

@@ -29,4 +29,7 @@ std::string encode(std::u32string_view code_points);
 // Number of code points `decode` would give.
 std::size_t count(std::string_view text) noexcept;
 
+// Unicode white space trimmed from both ends; ill-formed bytes are kept and end the trim.
+std::string_view trim_white_space(std::string_view text) noexcept;
+
 }  // namespace pos_core::utf8

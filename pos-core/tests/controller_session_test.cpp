@@ -30,6 +30,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -310,11 +311,21 @@ class TillTest : public ::testing::Test {
         << business.last_event_id() << " with " << business.open_streams() << " open streams; requests:\n"
         << request_list();
   }
-  // Waits for the next event the business emits to be taken by the session.
+  // Emits an event and waits until the session has taken that one (its refresh is then armed).
+  // Counting messages would not do: the hook for the stream's Opened may run only after the
+  // published link already says online.
   void emit_and_take() {
-    const std::size_t before = messages();
-    business.emit_event();
-    await_messages(before + 1);
+    const std::string id = business.emit_event();
+    ASSERT_TRUE(eventually([&] { return took_event(id); }))
+        << "the session did not take " << id << "; it took " << messages() << " messages; requests:\n"
+        << request_list();
+  }
+  bool took_event(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(messages_.begin(), messages_.end(), [&](const events::StreamMessage& m) {
+      const auto* event = std::get_if<events::Event>(&m);
+      return event && event->envelope.id == id;
+    });
   }
 
   std::optional<Order> shown_order(const std::string& id) const {
@@ -499,11 +510,13 @@ TEST_F(TillTest, AnUnreadableStoreIsReadAgainEveryFiveSecondsAndNeverPairedOver)
   }
   start();
   for (int i = 0; i < 3; ++i) expect_wait(5s);
+  // The file is mended only once the read that the last step started has failed too: mended
+  // sooner, that read could find the token already.
+  await_wait(5s);
   EXPECT_TRUE(std::holds_alternative<SessionPhase::Starting>(state().phase.value));
   EXPECT_TRUE(requests("POST", "/api/v1/pos/pairing").empty());
 
   ASSERT_TRUE(store::replace_file(dir_.path / "device_token", business.issue_token()));
-  await_wait(5s);
   clock_->advance(5s);
   ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
   EXPECT_TRUE(requests("POST", "/api/v1/pos/pairing").empty());
@@ -592,6 +605,9 @@ TEST_F(TillTest, AcceptingANewOrderPrintsOneKitchenTicket) {
   send(Command::TransitionOrder{id, std::nullopt, guest.version, OrderStatus::Accepted});
   ASSERT_TRUE(eventually([&] { return printer.tickets().size() == 1; }));
   ASSERT_TRUE(eventually([&] { return !state().printer.printing; }));
+  // The ticket is asked for just before the snapshot is shown, so on a busy machine it may be
+  // printed first.
+  ASSERT_TRUE(eventually([&] { return shown_order(id) && shown_order(id)->status == OrderStatus::Accepted; }));
   const Order accepted = *shown_order(id);
   EXPECT_EQ(accepted.status, OrderStatus::Accepted);
   const PosState now_shown = state();

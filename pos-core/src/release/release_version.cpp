@@ -1,6 +1,5 @@
 #include "release/release_version.hpp"
 
-#include "json/datetime.hpp"
 #include "utf8.hpp"
 
 #include <fmt/format.h>
@@ -8,23 +7,6 @@
 namespace pos_core::release {
 
 std::string Version::text() const { return fmt::format("{}.{}.{}", major, minor, patch); }
-
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const utf8::Step step = utf8::next(text);
-    if (!step.valid || !json::is_unicode_white_space(step.code_point)) break;
-    text.remove_prefix(step.length);
-  }
-  while (!text.empty()) {
-    // Back over continuation bytes to the start of the last code point.
-    std::size_t start = text.size() - 1;
-    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const utf8::Step step = utf8::next(text.substr(start));
-    if (!step.valid || step.length != text.size() - start || !json::is_unicode_white_space(step.code_point)) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
 
 namespace {
 
@@ -43,7 +25,7 @@ std::optional<std::uint32_t> parse_part(std::string_view part) {
 }  // namespace
 
 std::optional<Version> parse_version(std::string_view text) {
-  text = trim_white_space(text);
+  text = utf8::trim_white_space(text);
   std::uint32_t parts[3];
   for (int i = 0; i < 3; ++i) {
     const std::size_t dot = text.find('.');

@@ -30,7 +30,4 @@ std::optional<std::string> canonical_version(std::string_view text);
 // The same release: equal triples when both parse, otherwise equal texts.
 bool same_version(std::string_view a, std::string_view b);
 
-// Unicode white space trimmed from both ends of UTF-8 text (ill-formed bytes are kept).
-std::string_view trim_white_space(std::string_view text);
-
 }  // namespace pos_core::release

@@ -1,6 +1,6 @@
 #include "release/verify.hpp"
 
-#include "release/release_version.hpp"
+#include "utf8.hpp"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -102,8 +102,8 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
 }
 
 bool verify_signature(std::string_view public_key, Bytes message, std::string_view signature) {
-  auto key = decode_base64(trim_white_space(public_key));
-  auto sig = decode_base64(trim_white_space(signature));
+  auto key = decode_base64(utf8::trim_white_space(public_key));
+  auto sig = decode_base64(utf8::trim_white_space(signature));
   if (!key || !sig || key->size() != 32 || sig->size() != 64) return false;
   // RFC 8032 5.1.7: S must be below L, or one signature would have several spellings.
   if (!canonical_scalar(sig->data() + 32)) return false;
@@ -126,7 +126,7 @@ bool verify_signature(std::string_view public_key, Bytes message, std::string_vi
 boost::system::result<void, VerifyError> verify(const std::optional<std::string>& public_key, Bytes executable,
                                                 std::string_view sha256, std::string_view signature) {
   const std::string actual = sha256_hex(executable);
-  const std::string_view expected = trim_white_space(sha256);
+  const std::string_view expected = utf8::trim_white_space(sha256);
   bool same = !actual.empty() && actual.size() == expected.size();
   for (std::size_t i = 0; same && i < actual.size(); ++i) {
     char c = expected[i];
@@ -134,7 +134,7 @@ boost::system::result<void, VerifyError> verify(const std::optional<std::string>
     same = c == actual[i];
   }
   if (!same) return VerifyError::HashMismatch;
-  if (!public_key || trim_white_space(*public_key).empty()) return VerifyError::NoPublicKey;
+  if (!public_key || utf8::trim_white_space(*public_key).empty()) return VerifyError::NoPublicKey;
   if (!verify_signature(*public_key, executable, signature)) return VerifyError::BadSignature;
   return {};
 }

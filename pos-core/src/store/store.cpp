@@ -43,24 +43,6 @@ constexpr std::string_view clear_snapshot_sql = "DELETE FROM snapshot_cache";
 constexpr const char* database_name = "pos.db";
 constexpr const char* token_name = "device_token";
 
-// Trims Unicode white space from both ends; the text is valid UTF-8.
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const utf8::Step step = utf8::next(text);
-    if (!json::is_unicode_white_space(step.code_point)) break;
-    text.remove_prefix(step.length);
-  }
-  // Step back over continuation bytes to the start of the last code point.
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const utf8::Step step = utf8::next(text.substr(start));
-    if (!json::is_unicode_white_space(step.code_point)) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
-
 bool valid_utf8(std::string_view text) {
   while (!text.empty()) {
     const utf8::Step step = utf8::next(text);
@@ -184,7 +166,7 @@ Result<std::optional<std::string>> Store::load_device_token() const {
     return StoreError::io(std::make_error_code(std::errc::illegal_byte_sequence),
                           "stream did not contain valid UTF-8");
   }
-  const std::string_view token = trim_white_space(**content);
+  const std::string_view token = utf8::trim_white_space(**content);
   if (token.empty()) return std::optional<std::string>{};
   return std::optional<std::string>(std::string(token));
 }
