@@ -2,6 +2,7 @@
 
 #include "json/value.hpp"
 #include "menu.hpp"
+#include "utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -39,50 +40,6 @@ void append_two_digits(std::string& out, std::uint64_t value) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The Unicode White_Space characters, as UTF-8.
-constexpr std::string_view white_space[] = {
-    "\t", "\n", "\v", "\f", "\r", " ",
-    "\xC2\x85",                                      // U+0085
-    "\xC2\xA0",                                      // U+00A0
-    "\xE1\x9A\x80",                                  // U+1680
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",  // U+2000..
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A",                  // ..U+200A
-    "\xE2\x80\xA8",                                  // U+2028
-    "\xE2\x80\xA9",                                  // U+2029
-    "\xE2\x80\xAF",                                  // U+202F
-    "\xE2\x81\x9F",                                  // U+205F
-    "\xE3\x80\x80",                                  // U+3000
-};
-
-std::string_view trim_white_space(std::string_view text) {
-  bool trimmed = true;
-  while (trimmed && !text.empty()) {
-    trimmed = false;
-    for (auto ws : white_space) {
-      if (text.starts_with(ws)) {
-        text.remove_prefix(ws.size());
-        trimmed = true;
-        break;
-      }
-    }
-  }
-  trimmed = true;
-  while (trimmed && !text.empty()) {
-    trimmed = false;
-    for (auto ws : white_space) {
-      // Every entry begins with a lead byte, so a match is a whole character.
-      if (text.ends_with(ws)) {
-        text.remove_suffix(ws.size());
-        trimmed = true;
-        break;
-      }
-    }
-  }
-  return text;
-}
 
 // Bytes of the last character of a non-empty text: a valid UTF-8 sequence is
 // taken whole, a stray byte alone.
@@ -188,7 +145,7 @@ std::string format_input(std::int64_t amount) {
 }
 
 std::optional<std::int64_t> parse_minor(std::string_view text) {
-  text = trim_white_space(text);
+  text = utf8::trim_white_space(text);
   if (text.empty()) return std::nullopt;
 
   std::string_view lira_text = text;

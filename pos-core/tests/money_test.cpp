@@ -1,4 +1,5 @@
 #include "money.hpp"
+#include "utf8.hpp"
 
 #include "json/record.hpp"
 #include "json/value.hpp"
@@ -552,4 +553,14 @@ TEST(MoneyArithmetic, SaturatingAddAndSub) {
     EXPECT_EQ(money::saturating_add(c.a, c.b), c.sum);
     EXPECT_EQ(money::saturating_sub(c.a, c.b), c.difference);
   }
+}
+
+// The one trim behind money, the store's token and the release texts.
+TEST(Utf8, TrimsUnicodeWhiteSpace) {
+  using pos_core::utf8::trim_white_space;
+  EXPECT_EQ(trim_white_space("\u00a0\t key\u2003\n"), "key");
+  EXPECT_EQ(trim_white_space(" \u3000 "), "");
+  EXPECT_EQ(trim_white_space("a b"), "a b");
+  EXPECT_EQ(trim_white_space(" \xff "), "\xff");  // a broken byte is kept, not eaten
+  EXPECT_EQ(trim_white_space("x\xe2\x80"), "x\xe2\x80");
 }

@@ -7,6 +7,7 @@
 #include "platform/config.hpp"
 #include "platform/platform.hpp"
 #include "ui/widgets.hpp"
+#include "utf8.hpp"
 
 namespace pos_app::admin {
 
@@ -155,7 +156,7 @@ std::uint16_t parse_port(std::string_view text) noexcept {
 }
 
 PrinterConfig apply_printer_address(const PrinterConfig& edit, std::string_view text, bool network) {
-  const std::string_view trimmed = platform::trim_white_space(text);
+  const std::string_view trimmed = pos_core::utf8::trim_white_space(text);
   if (!network) return PrinterConfig{PrinterTarget{PrinterTarget::Usb{std::string(trimmed)}}, edit.code_page};
   PrinterTarget::Network target{std::string(trimmed), PrinterTarget::default_port};
   if (const auto colon = trimmed.rfind(':'); colon != std::string_view::npos) {

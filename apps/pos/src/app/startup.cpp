@@ -4,6 +4,7 @@
 
 #include "log.hpp"
 #include "version.hpp"
+#include "utf8.hpp"
 
 namespace pos_app::app {
 
@@ -41,7 +42,7 @@ std::optional<std::string> release_target(PlatformKind kind) {
 std::optional<std::string> read_release_public_key(const std::filesystem::path& path) {
   const std::optional<std::string> text = platform::read_utf8_file(path);
   if (!text) return std::nullopt;
-  const std::string_view key = platform::trim_white_space(*text);
+  const std::string_view key = pos_core::utf8::trim_white_space(*text);
   if (key.empty()) return std::nullopt;
   return std::string(key);
 }

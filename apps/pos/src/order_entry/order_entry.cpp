@@ -8,6 +8,7 @@
 
 #include "money.hpp"
 #include "release/release_version.hpp"
+#include "utf8.hpp"
 
 namespace pos_app::order_entry {
 
@@ -131,7 +132,7 @@ void deselect_options(std::vector<std::string>& chosen, std::span<const std::str
 // ---- the note editor ----
 
 std::optional<std::string> trimmed_note(std::string_view text) {
-  const std::string_view trimmed = pos_core::release::trim_white_space(text);
+  const std::string_view trimmed = pos_core::utf8::trim_white_space(text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

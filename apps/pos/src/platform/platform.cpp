@@ -130,7 +130,7 @@ std::string device_label(PlatformKind kind, const std::optional<std::string>& mo
   std::string_view model = *model_file;
   for (;;) {
     while (!model.empty() && model.back() == '\0') model.remove_suffix(1);
-    const std::string_view trimmed = trim_white_space(model);
+    const std::string_view trimmed = pos_core::utf8::trim_white_space(model);
     if (trimmed.size() == model.size()) break;
     model = trimmed;
   }
@@ -145,7 +145,7 @@ std::optional<std::string> image_version(PlatformKind kind) {
 
 std::optional<std::string> image_version(PlatformKind kind, const std::optional<std::string>& marker_file) {
   if (kind != PlatformKind::Kiosk || !marker_file) return std::nullopt;
-  return std::string(trim_white_space(*marker_file));
+  return std::string(pos_core::utf8::trim_white_space(*marker_file));
 }
 
 std::optional<std::string_view> default_server_url(PlatformKind kind) noexcept {
@@ -202,22 +202,6 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
   if (!in) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || !valid_utf8(text)) return std::nullopt;
-  return text;
-}
-
-std::string_view trim_white_space(std::string_view text) noexcept {
-  while (!text.empty()) {
-    const pos_core::utf8::Step step = pos_core::utf8::next(text);
-    if (!pos_core::json::is_unicode_white_space(step.code_point)) break;
-    text.remove_prefix(step.length);
-  }
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const pos_core::utf8::Step step = pos_core::utf8::next(text.substr(start));
-    if (!pos_core::json::is_unicode_white_space(step.code_point)) break;
-    text.remove_suffix(text.size() - start);
-  }
   return text;
 }
 

@@ -102,7 +102,4 @@ void open_url(const std::string& url);
 // The whole file as UTF-8 text; none when it cannot be read or is not UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 
-// Unicode white space removed from both ends of a UTF-8 text.
-std::string_view trim_white_space(std::string_view text) noexcept;
-
 }  // namespace pos_app::platform

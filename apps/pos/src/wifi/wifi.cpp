@@ -155,7 +155,7 @@ std::optional<Command> submit_connect(WifiCells& cells, const WifiProps& props) 
   const auto* dialog = cells.dialog.get_if<WifiDialog::Connect>();
   if (dialog == nullptr || !idle(cells, props)) return std::nullopt;
   const std::string ssid =
-      dialog->hidden ? std::string(platform::trim_white_space(cells.ssid_text)) : dialog->ssid;
+      dialog->hidden ? std::string(pos_core::utf8::trim_white_space(cells.ssid_text)) : dialog->ssid;
   if (ssid.empty()) {
     cells.form_error = "Ağ adını girin.";
     return std::nullopt;

@@ -163,12 +163,6 @@ TEST(Platform, RefusedAddressIsLoggedAndNotOpened) {
   EXPECT_NE(lines[0].find("WARN pos_app::platform: browser not opened error="), std::string::npos) << lines[0];
 }
 
-TEST(Platform, TrimsUnicodeWhiteSpace) {
-  EXPECT_EQ(trim_white_space("\u00a0\t key\u2003\n"), "key");
-  EXPECT_EQ(trim_white_space(" \u3000 "), "");
-  EXPECT_EQ(trim_white_space("a b"), "a b");
-}
-
 TEST(Platform, FallbackRecordIsTheKiosk) {
   const Platform fallback = Platform::fallback();
   EXPECT_EQ(fallback.kind, PlatformKind::Kiosk);
