@@ -21,6 +21,11 @@ class StepFailed(AssertionError):
     pass
 
 
+def check(condition, message):
+    if not condition:
+        raise StepFailed(message)
+
+
 class Printer:
     """A network printer on 127.0.0.1: accepts connections and keeps what each one sent."""
 

@@ -1,0 +1,3 @@
+"""Guest calls and bill requests, the network dropping during service, and the day closed."""
+
+STEPS = []
