@@ -45,6 +45,7 @@
 #include "release/boot.hpp"
 #include "store/store.hpp"
 #include "ui/fonts.hpp"
+#include "ui/theme.hpp"
 
 
 namespace {
@@ -198,7 +199,7 @@ void run(int argc, char** argv, const pos_app::app::Options& options) {
   {
     QQuickView view;
     view.setTitle(QString::fromStdString(params.title));
-    view.setColor(QColor(0xFA, 0xF8, 0xF5));
+    view.setColor(ui::to_qcolor(ui::palette::background));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(params.width, params.height);
     view.setMinimumSize(QSize(params.min_width, params.min_height));

@@ -78,8 +78,8 @@ TEST(WifiRows, ChipsColoursAndSecurityLines) {
   EXPECT_EQ(plain.security_line, "WPA2/WPA3 · %61");
   EXPECT_FALSE(plain.status);
   EXPECT_FALSE(plain.forget_name);
-  EXPECT_EQ(plain.colour, colours::ink);
-  EXPECT_EQ(plain.fill, colours::white);
+  EXPECT_EQ(plain.colour, palette::ink);
+  EXPECT_EQ(plain.fill, palette::white);
   EXPECT_EQ(plain.border_width, 1);
 
   const NetworkRow open = network_row(net("Misafir", WifiSecurity::Open, 30), std::nullopt);
@@ -88,23 +88,23 @@ TEST(WifiRows, ChipsColoursAndSecurityLines) {
   const NetworkRow in_use = network_row(connected(net("Ev")), std::nullopt);
   ASSERT_TRUE(in_use.status);
   EXPECT_EQ(in_use.status->label, "Bağlı");
-  EXPECT_EQ(in_use.status->colour, colours::green);
+  EXPECT_EQ(in_use.status->colour, palette::green);
   EXPECT_EQ(in_use.forget_name, "Unut Ev");
 
   const NetworkRow known = network_row(saved(net("Ofis")), std::string("Ofis"));
   ASSERT_TRUE(known.status);
   EXPECT_EQ(known.status->label, "Kayıtlı");
-  EXPECT_EQ(known.status->colour, colours::grey);
+  EXPECT_EQ(known.status->colour, palette::grey);
   EXPECT_TRUE(known.here);
   ASSERT_TRUE(known.connecting);
   EXPECT_EQ(known.connecting->label, "Bağlanıyor…");
-  EXPECT_EQ(known.fill, colours::here_fill);
-  EXPECT_EQ(known.border, colours::primary);
+  EXPECT_EQ(known.fill, palette::highlight_fill);
+  EXPECT_EQ(known.border, palette::primary);
   EXPECT_EQ(known.border_width, 2);
 
   // Enterprise: grey, unsupported, and still forgettable when saved.
   const NetworkRow corporate = network_row(saved(net("Şirket", WifiSecurity::Enterprise, 90)), std::nullopt);
-  EXPECT_EQ(corporate.colour, colours::grey);
+  EXPECT_EQ(corporate.colour, palette::grey);
   EXPECT_EQ(corporate.security_line, "Kurumsal ağ · Desteklenmiyor");
   EXPECT_EQ(corporate.forget_name, "Unut Şirket");
 }
@@ -148,14 +148,14 @@ TEST(WifiPage, ListTextsBannerAndRescanLabel) {
   ASSERT_TRUE(banner(props));
   EXPECT_EQ(banner(props)->text, "Bağlanılamadı: Parola yanlış.");
   EXPECT_TRUE(banner(props)->error);
-  EXPECT_EQ(banner(props)->colour, colours::red);
+  EXPECT_EQ(banner(props)->colour, palette::red);
   // A running connect comes first, even for a network that is not listed.
   props.connecting = "Uzak";
   props.networks = {net("Kafe")};
   ASSERT_TRUE(banner(props));
   EXPECT_EQ(banner(props)->text, "“Uzak” ağına bağlanılıyor… (en çok 30 sn)");
   EXPECT_FALSE(banner(props)->error);
-  EXPECT_EQ(banner(props)->colour, colours::amber);
+  EXPECT_EQ(banner(props)->colour, palette::amber);
   EXPECT_FALSE(network_rows(props)[0].here);
 }
 

@@ -31,7 +31,7 @@ Rectangle {
         anchors.top: header.bottom
         width: parent.width
         height: visible ? bannerText.implicitHeight + 24 : 0
-        color: BillColours.banner
+        color: Theme.alertFill
         Accessible.role: Accessible.AlertMessage
         Accessible.name: "Adisyon başka yerden kapatıldı"
 

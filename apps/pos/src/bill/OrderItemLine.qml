@@ -14,7 +14,7 @@ Interactive {
     accessibleName: "Kalem " + line.name
     implicitHeight: Math.max(52, texts.implicitHeight + 12)
     radius: 12
-    fill: line.voided ? BillColours.voidedLine : Theme.white
+    fill: line.voided ? Theme.mutedFill : Theme.white
 
     Column {
         id: texts

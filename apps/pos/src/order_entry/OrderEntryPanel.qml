@@ -204,7 +204,7 @@ Item {
         anchors.fill: parent
         active: orderEntry.dialogOpen
         sourceComponent: Rectangle {
-            color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0x96 / 255)
+            color: Theme.backdrop
 
             MouseArea {
                 anchors.fill: parent

@@ -40,7 +40,7 @@ std::vector<QString> unique_keys(std::span<const std::string* const> ids) {
 }  // namespace
 
 OrderEntryModel::OrderEntryModel(QObject* parent)
-    : QObject(parent),
+    : BillPanelModel(parent),
       categories_(new app::KeyedListModel({"categoryId", "name", "selected"}, this)),
       products_(new app::KeyedListModel({"name", "secondLine", "alert", "unavailable"}, this)),
       basket_rows_(new BasketRowsModel(this)),
@@ -52,17 +52,14 @@ OrderEntryModel::OrderEntryModel(QObject* parent)
           [this] { state_.note_text = note_text_->value().toStdString(); });
 }
 
-void OrderEntryModel::set_bill(bill::BillContext* bill) {
-  if (bill == bill_) return;
-  if (bill_) disconnect(bill_, nullptr, this, nullptr);
-  bill_ = bill;
-  if (bill_) {
-    connect(bill_, &bill::BillContext::propsChanged, this, &OrderEntryModel::take_props);
-    connect(bill_, &bill::BillContext::cellsChanged, this, &OrderEntryModel::errorChanged);
-  }
+void OrderEntryModel::follow(bill::BillContext& bill) {
+  connect(&bill, &bill::BillContext::propsChanged, this, &OrderEntryModel::take_props);
+  connect(&bill, &bill::BillContext::cellsChanged, this, &OrderEntryModel::errorChanged);
+}
+
+void OrderEntryModel::bill_replaced() {
   take_props();
   emit errorChanged();
-  emit billChanged();
 }
 
 std::span<const MenuCategory> OrderEntryModel::menu_categories() const {
@@ -71,7 +68,7 @@ std::span<const MenuCategory> OrderEntryModel::menu_categories() const {
 }
 
 void OrderEntryModel::take_props() {
-  std::shared_ptr<const pos_core::Snapshot> snapshot = bill_ ? bill_->props().snapshot : nullptr;
+  std::shared_ptr<const pos_core::Snapshot> snapshot = bill() ? bill()->props().snapshot : nullptr;
   if (snapshot != snapshot_) {
     // The grid points into the snapshot it shows; an unchanged menu changes no row.
     snapshot_ = std::move(snapshot);
@@ -80,11 +77,11 @@ void OrderEntryModel::take_props() {
 
   // The header's table: the bill's own, else the snapshot's table of the view.
   std::string label;
-  if (bill_) {
-    if (const pos_core::BillDetail* detail = bill_->detail()) {
+  if (bill()) {
+    if (const pos_core::BillDetail* detail = bill()->detail()) {
       label = detail->bill.table.label;
     } else if (snapshot_) {
-      const std::string& id = bill_->view().table_id;
+      const std::string& id = bill()->view().table_id;
       for (const pos_core::Table& table : snapshot_->tables) {
         if (table.id == id) {
           label = table.label;
@@ -180,11 +177,11 @@ QString OrderEntryModel::order_note_text() const {
   return qs("Not: " + state_.order_note);
 }
 
-bool OrderEntryModel::has_error() const { return state_.form_error || (bill_ && bill_->error()); }
+bool OrderEntryModel::has_error() const { return state_.form_error || (bill() && bill()->error()); }
 
 QString OrderEntryModel::error_text() const {
   if (state_.form_error) return qs(*state_.form_error);
-  if (bill_ && bill_->error()) return qs(*bill_->error());
+  if (bill() && bill()->error()) return qs(*bill()->error());
   return {};
 }
 
@@ -213,10 +210,10 @@ QString OrderEntryModel::note_title() const {
 }
 
 std::string OrderEntryModel::order_table_id() const {
-  if (!bill_) return {};
+  if (!bill()) return {};
   // A view opened for a bill alone has no table id of its own; the bill names its table.
-  if (!bill_->view().table_id.empty()) return bill_->view().table_id;
-  if (const pos_core::BillDetail* detail = bill_->detail()) return detail->bill.table.id;
+  if (!bill()->view().table_id.empty()) return bill()->view().table_id;
+  if (const pos_core::BillDetail* detail = bill()->detail()) return detail->bill.table.id;
   return {};
 }
 
@@ -267,14 +264,14 @@ void OrderEntryModel::closeNoteEditor() { change(close_note_editor); }
 void OrderEntryModel::saveNote() { change(save_note); }
 
 void OrderEntryModel::cancelOrder() {
-  if (bill_) bill_->set_mode({});
+  if (bill()) bill()->set_mode({});
 }
 
 void OrderEntryModel::sendOrder() {
   std::optional<pos_core::api::CreateOrderRequest> request;
   const std::string table = order_table_id();
   change([&](PanelState& s) { request = send_order(s, table); });
-  if (request && bill_) bill_->send_awaited(pos_core::api::RemoteCommand::CreateOrder{std::move(*request)});
+  if (request && bill()) bill()->send_awaited(pos_core::api::RemoteCommand::CreateOrder{std::move(*request)});
 }
 
 void OrderEntryModel::key(const interaction::KeyEventValue& event, bool layerIsTop, bool controlHasFocus) {

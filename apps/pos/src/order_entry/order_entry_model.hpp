@@ -7,7 +7,6 @@
 //   Repeater { model: model.products; delegate: ProductTile { onPressed: model.tapProduct(key) } }
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -18,6 +17,7 @@
 
 #include "app/keyed_list_model.hpp"
 #include "bill/bill_context.hpp"
+#include "bill/bill_panel_model.hpp"
 #include "interaction/cells.hpp"
 #include "interaction/key_event_value.hpp"
 #include "order_entry/basket_rows.hpp"
@@ -25,10 +25,9 @@
 
 namespace pos_app::order_entry {
 
-class OrderEntryModel : public QObject {
+class OrderEntryModel : public bill::BillPanelModel {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(pos_app::bill::BillContext* bill READ bill WRITE set_bill NOTIFY billChanged)
 
   // Category strip: key, categoryId, name, selected.
   Q_PROPERTY(pos_app::app::KeyedListModel* categories READ categories CONSTANT)
@@ -62,9 +61,6 @@ class OrderEntryModel : public QObject {
 
  public:
   explicit OrderEntryModel(QObject* parent = nullptr);
-
-  bill::BillContext* bill() const { return bill_; }
-  void set_bill(bill::BillContext* bill);
 
   const PanelState& state() const { return state_; }
   // The table the order is for: the view's, or for a view opened on a bill alone, the bill's.
@@ -114,7 +110,6 @@ class OrderEntryModel : public QObject {
   Q_INVOKABLE void key(const pos_app::interaction::KeyEventValue& event, bool layerIsTop, bool controlHasFocus);
 
  signals:
-  void billChanged();
   void headerChanged();
   void basketChanged();
   void orderNoteChanged();
@@ -122,6 +117,10 @@ class OrderEntryModel : public QObject {
   void dialogChanged();
   void selectionChanged();
   void noteEditorChanged();
+
+ protected:
+  void follow(bill::BillContext& bill) override;
+  void bill_replaced() override;
 
  private:
   template <class F>
@@ -136,7 +135,6 @@ class OrderEntryModel : public QObject {
   void build_dialog();
   std::span<const MenuCategory> menu_categories() const;
 
-  QPointer<bill::BillContext> bill_;
   PanelState state_;
   std::shared_ptr<const pos_core::Snapshot> snapshot_;  // the menu shown
   std::span<const MenuProduct> shown_;                  // into snapshot_, as the grid shows it

@@ -14,7 +14,7 @@ Interactive {
 
     implicitHeight: 52
     radius: 12
-    fill: ticked ? "#FFF7ED" : Theme.white
+    fill: ticked ? Theme.highlightFill : Theme.white
     borderWidth: 1.5
     borderColor: ticked ? Theme.primary : Theme.border
 

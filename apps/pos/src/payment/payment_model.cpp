@@ -19,7 +19,7 @@ const pos_core::BillDetail& no_bill() {
 }  // namespace
 
 PaymentModel::PaymentModel(QObject* parent)
-    : QObject(parent),
+    : BillPanelModel(parent),
       amount_(new interaction::TextCell(this)),
       tendered_(new interaction::TextCell(this)),
       tip_(new interaction::TextCell(this)),
@@ -36,21 +36,16 @@ PaymentModel::PaymentModel(QObject* parent)
   refresh();
 }
 
-void PaymentModel::set_bill(bill::BillContext* bill) {
-  if (bill == bill_) return;
-  if (bill_) disconnect(bill_, nullptr, this, nullptr);
-  bill_ = bill;
-  if (bill_) {
-    connect(bill_, &bill::BillContext::propsChanged, this, &PaymentModel::follow_bill);
-    connect(bill_, &bill::BillContext::cellsChanged, this, &PaymentModel::refresh);
-    connect(bill_, &bill::BillContext::busyChanged, this, &PaymentModel::refresh);
-  }
-  emit billChanged();
-  follow_bill();
+void PaymentModel::follow(bill::BillContext& bill) {
+  connect(&bill, &bill::BillContext::propsChanged, this, &PaymentModel::follow_bill);
+  connect(&bill, &bill::BillContext::cellsChanged, this, &PaymentModel::refresh);
+  connect(&bill, &bill::BillContext::busyChanged, this, &PaymentModel::refresh);
 }
 
+void PaymentModel::bill_replaced() { follow_bill(); }
+
 const pos_core::BillDetail& PaymentModel::detail() const {
-  const pos_core::BillDetail* detail = bill_ ? bill_->detail() : nullptr;
+  const pos_core::BillDetail* detail = bill() ? bill()->detail() : nullptr;
   return detail ? *detail : no_bill();
 }
 
@@ -85,9 +80,10 @@ void PaymentModel::take_cell_texts() {
 void PaymentModel::refresh() {
   const pos_core::BillDetail& bill = detail();
   Figures next_figures = figures(bill, state_);
-  const std::optional<std::string> bill_error = bill_ ? bill_->error() : std::nullopt;
+  const auto* context = BillPanelModel::bill();
+  const std::optional<std::string> bill_error = context ? context->error() : std::nullopt;
   PanelTexts next_texts = panel_texts(state_, next_figures, bill_error);
-  const bool next_busy = bill_ && bill_->busy();
+  const bool next_busy = context && context->busy();
 
   std::vector<app::KeyedListModel::Row> rows;
   for (const PayableLine& line : payable_lines(bill)) {
@@ -194,18 +190,18 @@ void PaymentModel::toggleTip() { change(toggle_tip); }
 
 void PaymentModel::submit() {
   // While an answer is awaited the button is gone; a press already on its way records nothing twice.
-  if (!bill_ || !bill_->detail() || busy_) return;
-  SubmitOutcome outcome = payment::submit(*bill_->detail(), state_);
+  if (!bill() || !bill()->detail() || busy_) return;
+  SubmitOutcome outcome = payment::submit(*bill()->detail(), state_);
   if (auto* error = std::get_if<std::string>(&outcome)) {
     change([&](PanelState& s) { s.error = std::move(*error); });
     return;
   }
   change([](PanelState& s) { s.error.reset(); });
-  bill_->send_awaited(std::get<pos_core::api::RemoteCommand::RecordPayment>(std::move(outcome)));
+  bill()->send_awaited(std::get<pos_core::api::RemoteCommand::RecordPayment>(std::move(outcome)));
 }
 
 void PaymentModel::cancel() {
-  if (bill_) bill_->set_mode({});
+  if (bill()) bill()->set_mode({});
 }
 
 bool PaymentModel::key(const interaction::KeyEventValue& event, bool controlHasFocus) {

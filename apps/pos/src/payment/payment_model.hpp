@@ -8,7 +8,6 @@
 //   AmountPad { target: model.padCell }
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -18,16 +17,16 @@
 
 #include "app/keyed_list_model.hpp"
 #include "bill/bill_context.hpp"
+#include "bill/bill_panel_model.hpp"
 #include "interaction/cells.hpp"
 #include "interaction/key_event_value.hpp"
 #include "payment/payment.hpp"
 
 namespace pos_app::payment {
 
-class PaymentModel : public QObject {
+class PaymentModel : public bill::BillPanelModel {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(pos_app::bill::BillContext* bill READ bill WRITE set_bill NOTIFY billChanged)
 
   // Cells: PaymentMethod, SplitMode, PadTarget values.
   Q_PROPERTY(int method READ method NOTIFY changed)
@@ -68,9 +67,6 @@ class PaymentModel : public QObject {
 
  public:
   explicit PaymentModel(QObject* parent = nullptr);
-
-  bill::BillContext* bill() const { return bill_; }
-  void set_bill(bill::BillContext* bill);
 
   const PanelState& state() const { return state_; }
   const Figures& current_figures() const { return figures_; }
@@ -123,8 +119,11 @@ class PaymentModel : public QObject {
   Q_INVOKABLE bool key(const pos_app::interaction::KeyEventValue& event, bool controlHasFocus);
 
  signals:
-  void billChanged();
   void changed();
+
+ protected:
+  void follow(bill::BillContext& bill) override;
+  void bill_replaced() override;
 
  private:
   // A handler's change of the cells, then one refresh.
@@ -135,7 +134,6 @@ class PaymentModel : public QObject {
   void refresh();
   const pos_core::BillDetail& detail() const;
 
-  QPointer<bill::BillContext> bill_;
   PanelState state_;
   PanelState shown_;  // the cells as QML last saw them
   Figures figures_;

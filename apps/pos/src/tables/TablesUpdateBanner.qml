@@ -11,7 +11,7 @@ Interactive {
     implicitHeight: 40
     implicitWidth: row.implicitWidth + 28
     radius: 20
-    fill: "#FFF7ED"
+    fill: Theme.highlightFill
     borderWidth: 1.5
     borderColor: Theme.primary
 

@@ -21,6 +21,17 @@ inline constexpr Rgba background{0xFA, 0xF8, 0xF5};
 inline constexpr Rgba amber{0xB4, 0x53, 0x09};
 inline constexpr Rgba green{0x15, 0x80, 0x3D};
 inline constexpr Rgba red{0xB9, 0x1C, 0x1C};
+// Light fills behind what stands out: a marked row (ticked, being joined) or the update banner.
+inline constexpr Rgba highlight_fill{0xFF, 0xF7, 0xED};
+// A red banner (the bill closed elsewhere).
+inline constexpr Rgba alert_fill{0xFE, 0xE2, 0xE2};
+// A line that no longer counts (a voided item).
+inline constexpr Rgba muted_fill{0xF5, 0xF5, 0xF4};
+// A warning box and its text (the open-network warning).
+inline constexpr Rgba warning_fill{0xFE, 0xF3, 0xC7};
+inline constexpr Rgba warning_ink{0x78, 0x35, 0x0F};
+// Ink's alpha where it dims the screen behind a card.
+inline constexpr std::uint8_t backdrop_alpha = 150;
 }  // namespace palette
 
 inline QColor to_qcolor(interaction::Rgba c) { return QColor(c.r, c.g, c.b, c.a); }
@@ -45,7 +56,14 @@ class Theme : public QObject {
   Q_PROPERTY(QColor amber MEMBER amber_ CONSTANT)
   Q_PROPERTY(QColor green MEMBER green_ CONSTANT)
   Q_PROPERTY(QColor red MEMBER red_ CONSTANT)
-  Q_PROPERTY(QColor shortcutsBackdrop MEMBER shortcuts_backdrop_ CONSTANT)
+  Q_PROPERTY(QColor highlightFill MEMBER highlight_fill_ CONSTANT)
+  Q_PROPERTY(QColor alertFill MEMBER alert_fill_ CONSTANT)
+  Q_PROPERTY(QColor mutedFill MEMBER muted_fill_ CONSTANT)
+  Q_PROPERTY(QColor warningFill MEMBER warning_fill_ CONSTANT)
+  Q_PROPERTY(QColor warningInk MEMBER warning_ink_ CONSTANT)
+  // The dimmed screen behind a card (a dialog, the shortcuts list).
+  Q_PROPERTY(QColor backdrop MEMBER backdrop_ CONSTANT)
+  Q_PROPERTY(QColor shortcutsBackdrop MEMBER backdrop_ CONSTANT)
 
   // Fonts: faces are chosen by family "Inter" and weight; Noto Sans fills missing glyphs.
   Q_PROPERTY(QString fontFamily MEMBER font_family_ CONSTANT)
@@ -136,7 +154,12 @@ class Theme : public QObject {
   QColor amber_ = to_qcolor(palette::amber);
   QColor green_ = to_qcolor(palette::green);
   QColor red_ = to_qcolor(palette::red);
-  QColor shortcuts_backdrop_ = QColor(palette::ink.r, palette::ink.g, palette::ink.b, 150);
+  QColor highlight_fill_ = to_qcolor(palette::highlight_fill);
+  QColor alert_fill_ = to_qcolor(palette::alert_fill);
+  QColor muted_fill_ = to_qcolor(palette::muted_fill);
+  QColor warning_fill_ = to_qcolor(palette::warning_fill);
+  QColor warning_ink_ = to_qcolor(palette::warning_ink);
+  QColor backdrop_ = QColor(palette::ink.r, palette::ink.g, palette::ink.b, palette::backdrop_alpha);
 
   QString font_family_ = QStringLiteral("Inter");
   int weight_regular_ = 400;

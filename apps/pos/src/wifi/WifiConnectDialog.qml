@@ -124,7 +124,7 @@ Item {
                 width: parent.width
                 height: warning.implicitHeight + 28
                 radius: 12
-                color: root.wifi.warningFill
+                color: Theme.warningFill
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "Açık ağ uyarısı"
 
@@ -136,7 +136,7 @@ Item {
                     wrapMode: Text.Wrap
                     text: "Açık ağ şifrelenmemiştir: aynı ağdaki biri trafiği görebilir. Mümkünse parolalı ağ kullanın."
                     size: 16
-                    color: root.wifi.warningInk
+                    color: Theme.warningInk
                 }
             }
 

@@ -270,9 +270,9 @@ ConnectionPanel connection_panel(const NetworkStatus& status) {
 
 std::optional<Banner> banner(const WifiProps& props) {
   if (props.connecting) {
-    return Banner{fmt::format("“{}” ağına bağlanılıyor… (en çok 30 sn)", *props.connecting), colours::amber, false};
+    return Banner{fmt::format("“{}” ağına bağlanılıyor… (en çok 30 sn)", *props.connecting), palette::amber, false};
   }
-  if (props.error) return Banner{fmt::format("Bağlanılamadı: {}", *props.error), colours::red, true};
+  if (props.error) return Banner{fmt::format("Bağlanılamadı: {}", *props.error), palette::red, true};
   return std::nullopt;
 }
 
@@ -290,18 +290,18 @@ NetworkRow network_row(const WifiNetwork& network, const std::optional<std::stri
   row.ssid = network.ssid;
   row.accessible_name = fmt::format("Ağ {}", network.ssid);
   row.here = connecting == network.ssid;
-  row.fill = row.here ? colours::here_fill : colours::white;
-  row.border = row.here ? colours::primary : colours::border;
+  row.fill = row.here ? palette::highlight_fill : palette::white;
+  row.border = row.here ? palette::primary : palette::border;
   row.border_width = row.here ? 2 : 1;
   row.level = signal_level(network.signal);
   row.bars_name = fmt::format("Sinyal {} / 4", row.level + 1);
-  row.colour = enterprise ? colours::grey : colours::ink;
+  row.colour = enterprise ? palette::grey : palette::ink;
   if (network.active) {
-    row.status = StatusChip{"Bağlı", colours::green};
+    row.status = StatusChip{"Bağlı", palette::green};
   } else if (network.saved_id) {
-    row.status = StatusChip{"Kayıtlı", colours::grey};
+    row.status = StatusChip{"Kayıtlı", palette::grey};
   }
-  if (row.here) row.connecting = StatusChip{"Bağlanıyor…", colours::amber};
+  if (row.here) row.connecting = StatusChip{"Bağlanıyor…", palette::amber};
   row.security_line = enterprise ? std::string("Kurumsal ağ · Desteklenmiyor")
                                  : fmt::format("{} · %{}", security_label(network.security),
                                                static_cast<unsigned>(network.signal));

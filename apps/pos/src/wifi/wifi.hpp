@@ -20,6 +20,7 @@
 #include "controller/state.hpp"
 #include "interaction/hover.hpp"
 #include "network/network.hpp"
+#include "ui/theme.hpp"
 
 namespace pos_app::wifi {
 
@@ -29,19 +30,7 @@ using pos_core::WifiNetwork;
 using pos_core::WifiSecurity;
 using pos_core::controller::Command;
 
-namespace colours {
-inline constexpr Rgba ink{0x1C, 0x19, 0x17};
-inline constexpr Rgba grey{0x78, 0x71, 0x6C};
-inline constexpr Rgba green{0x15, 0x80, 0x3D};
-inline constexpr Rgba amber{0xB4, 0x53, 0x09};
-inline constexpr Rgba red{0xB9, 0x1C, 0x1C};
-inline constexpr Rgba primary{0xB4, 0x47, 0x00};
-inline constexpr Rgba border{0xE7, 0xE5, 0xE4};
-inline constexpr Rgba white{0xFF, 0xFF, 0xFF};
-inline constexpr Rgba here_fill{0xFF, 0xF7, 0xED};     // the row being joined
-inline constexpr Rgba warning_fill{0xFE, 0xF3, 0xC7};  // the open-network warning
-inline constexpr Rgba warning_ink{0x78, 0x35, 0x0F};
-}  // namespace colours
+namespace palette = ui::palette;
 
 // The page's props, from the published state (empty while the network screen is closed).
 struct WifiProps {

@@ -10,8 +10,6 @@ namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QColor qcolor(Rgba c) { return QColor(c.r, c.g, c.b, c.a); }
-
 QVariantMap error_entries(const std::optional<std::string>& error) {
   return QVariantMap{{"error", error ? qs(*error) : QString()}, {"hasError", error.has_value()}};
 }
@@ -83,8 +81,6 @@ interaction::TextCell* WifiModel::keyboard_target() const {
   return cells_.focus == Field::Password ? password_ : ssid_;
 }
 
-QColor WifiModel::warning_fill() const { return qcolor(colours::warning_fill); }
-QColor WifiModel::warning_ink() const { return qcolor(colours::warning_ink); }
 
 void WifiModel::take(const pos_core::controller::PosState& state) {
   WifiProps next = wifi_props(state);
@@ -135,7 +131,7 @@ void WifiModel::show_props() {
                                      {"rescanLabel", qs(rescan_label(props_.loading))},
                                      {"bannerShown", line.has_value()},
                                      {"bannerText", line ? qs(line->text) : QString()},
-                                     {"bannerColour", qcolor(line ? line->colour : colours::ink)},
+                                     {"bannerColour", ui::to_qcolor(line ? line->colour : palette::ink)},
                                      {"bannerError", line && line->error}})) {
     emit bodyChanged();
   }
@@ -144,10 +140,10 @@ void WifiModel::show_props() {
   if (!text) {
     for (const auto& row : network_rows(props_)) {
       rows.push_back({qs(row.key),
-                      {qs(row.ssid), qs(row.accessible_name), row.here, qcolor(row.fill), qcolor(row.border),
+                      {qs(row.ssid), qs(row.accessible_name), row.here, ui::to_qcolor(row.fill), ui::to_qcolor(row.border),
                        row.border_width, row.level, qs(row.bars_name),
-                       qcolor(row.colour), row.status ? qs(row.status->label) : QString(),
-                       qcolor(row.status ? row.status->colour : colours::grey), row.connecting.has_value(),
+                       ui::to_qcolor(row.colour), row.status ? qs(row.status->label) : QString(),
+                       ui::to_qcolor(row.status ? row.status->colour : palette::grey), row.connecting.has_value(),
                        qs(row.security_line), qs(row.forget_name.value_or(""))}});
     }
   }

@@ -53,9 +53,6 @@ class WifiModel : public app::ScreenModel {
   Q_PROPERTY(pos_app::interaction::TextCell* pin READ pin CONSTANT)
   Q_PROPERTY(pos_app::interaction::BoolCell* keyboardSymbols READ keyboard_symbols CONSTANT)
   Q_PROPERTY(pos_app::interaction::BoolCell* keyboardShift READ keyboard_shift CONSTANT)
-  // The open-network warning's colours.
-  Q_PROPERTY(QColor warningFill READ warning_fill CONSTANT)
-  Q_PROPERTY(QColor warningInk READ warning_ink CONSTANT)
 
  public:
   explicit WifiModel(QObject* parent = nullptr);
@@ -75,8 +72,6 @@ class WifiModel : public app::ScreenModel {
   interaction::TextCell* pin() const { return pin_; }
   interaction::BoolCell* keyboard_symbols() const { return symbols_; }
   interaction::BoolCell* keyboard_shift() const { return shift_; }
-  QColor warning_fill() const;
-  QColor warning_ink() const;
 
   Q_INVOKABLE void leave();
   Q_INVOKABLE void toggleWifi();

@@ -15,6 +15,10 @@
 
 #include "temp_dir.hpp"
 
+namespace fake_support {
+class DemoTill;
+}
+
 class FakeAdmin : public QObject {
   Q_OBJECT
   // What "İndir" handed to the browser, oldest first.
@@ -78,8 +82,7 @@ class FakeAdmin : public QObject {
   void openedUrlsChanged();
 
  private:
-  struct Till;
-  std::unique_ptr<Till> till_;
+  std::unique_ptr<fake_support::DemoTill> till_;
   int kind_ = 2;
   QStringList opened_urls_;
   std::vector<std::unique_ptr<TempDir>> dirs_;

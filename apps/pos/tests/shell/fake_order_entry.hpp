@@ -10,6 +10,10 @@
 
 #include <memory>
 
+namespace fake_support {
+class DemoTill;
+}
+
 class FakeOrderEntry : public QObject {
   Q_OBJECT
 
@@ -43,6 +47,5 @@ class FakeOrderEntry : public QObject {
   Q_INVOKABLE bool ticketHolds(int index, const QString& text) const;
 
  private:
-  struct Till;
-  std::unique_ptr<Till> till_;
+  std::unique_ptr<fake_support::DemoTill> till_;
 };

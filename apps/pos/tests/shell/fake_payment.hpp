@@ -17,6 +17,10 @@
 
 #include "bill/bill_context.hpp"
 
+namespace fake_support {
+class DemoTill;
+}
+
 // The bill screen's answer rule, for a panel shown without the bill screen: when the awaited
 // answer is counted, a failure's text becomes the error line; a success returns to the bill
 // unless a payment leaves something remaining.

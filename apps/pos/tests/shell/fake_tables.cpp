@@ -3,31 +3,18 @@
 #include <QCoreApplication>
 #include <QtQml/qqml.h>
 
-#include <boost/asio/io_context.hpp>
-
 #include <optional>
 #include <variant>
 
-#include "async/clock.hpp"
 #include "controller/controller.hpp"
 #include "fake_business.hpp"
+#include "fake_support.hpp"
 #include "fake_till.hpp"
-#include "json.hpp"
-#include "snapshot.hpp"
-#include "temp_dir.hpp"
-#include "ui/commands.hpp"
 
 namespace controller = pos_core::controller;
 
 struct FakeTables::Impl {
-  // A controller that is never run: only its command queue is used.
-  struct Queue {
-    TempDir dir;
-    boost::asio::io_context io;
-    std::optional<controller::Controller> controller;
-    std::optional<controller::UiHandle> ui;
-  };
-  std::unique_ptr<Queue> queue;
+  std::unique_ptr<fake_support::CommandCatcher> queue;
   std::unique_ptr<fake_cloud::Business> business;
 };
 
@@ -35,24 +22,7 @@ FakeTables::FakeTables(QObject* parent) : QObject(parent), impl_(std::make_uniqu
 
 FakeTables::~FakeTables() = default;
 
-void FakeTables::capture() {
-  auto queue = std::make_unique<Impl::Queue>();
-  auto store = pos_core::store::Store::open(queue->dir.path());
-  if (!store) qFatal("store: %s", store.error().text().c_str());
-  controller::ControllerConfig config;
-  config.server_url = "http://127.0.0.1:9";
-  controller::ControllerRuntime runtime;
-  runtime.executor = queue->io.get_executor();
-  runtime.blocking = queue->io.get_executor();
-  runtime.clock = std::make_shared<pos_core::async::SteadyClock>(queue->io.get_executor());
-  auto built = controller::Controller::create(config, std::move(*store), std::make_shared<pos_core::Unmanaged>(),
-                                              std::move(runtime));
-  if (!built) qFatal("controller: %s", built.error().c_str());
-  queue->controller.emplace(std::move(built->first));
-  queue->ui.emplace(std::move(built->second));
-  pos_app::ui::Commands::of(FakeTill::current()->engine())->set_sender(queue->ui->sender());
-  impl_->queue = std::move(queue);
-}
+void FakeTables::capture() { impl_->queue = std::make_unique<fake_support::CommandCatcher>(*FakeTill::current()->engine()); }
 
 namespace {
 
@@ -85,14 +55,12 @@ QString describe(const controller::Command& command) {
 QStringList FakeTables::take() {
   QStringList out;
   if (!impl_->queue) return out;
-  while (auto command = impl_->queue->controller->commands.try_pop()) out.append(describe(*command));
+  while (auto command = impl_->queue->take()) out.append(describe(*command));
   return out;
 }
 
 void FakeTables::publish() {
-  auto snapshot = pos_core::Snapshot::deserialize(fake_cloud::json::write(impl_->business->snapshot()));
-  if (!snapshot) qFatal("the snapshot does not read: %s", snapshot.error().message.c_str());
-  FakeTill::current()->sender().set_snapshot_state(std::make_shared<pos_core::Snapshot>(std::move(*snapshot)));
+  FakeTill::current()->sender().set_snapshot_state(fake_support::read_snapshot(*impl_->business));
 }
 
 void FakeTables::loadDemo() {

@@ -6,8 +6,8 @@
 
 #include "app/bridge.hpp"
 #include "fake_business.hpp"
+#include "fake_support.hpp"
 #include "snapshot.hpp"
-#include "json.hpp"
 #include "app/root_component.hpp"
 #include "platform/platform.hpp"
 #include "ui/commands.hpp"
@@ -28,20 +28,14 @@ FakeTill::~FakeTill() {
 FakeTill* FakeTill::current() { return current_till; }
 
 void FakeTill::loadDemo() {
-  const fake_cloud::Business business(fake_cloud::Business::demo());
-  auto snapshot = pos_core::Snapshot::deserialize(fake_cloud::json::write(business.snapshot()));
-  if (!snapshot) qFatal("the demo snapshot does not read: %s", snapshot.error().message.c_str());
-  state_->set_snapshot_state(std::make_shared<pos_core::Snapshot>(std::move(*snapshot)));
+  state_->set_snapshot_state(fake_support::read_snapshot(fake_cloud::Business(fake_cloud::Business::demo())));
 }
 
 void FakeTill::reset(int kind) {
   auto [sender, receiver] = controller::StateSender::create();
   state_.emplace(std::move(sender));
-  pos_app::platform::Platform platform;
-  platform.kind = pos_app::platform::platform_kind_from_int(kind).value_or(pos_app::platform::PlatformKind::Kiosk);
-  platform.keyboard_kind = pos_app::platform::keyboard_kind_of(platform.kind);
-  platform.open_url = [](const std::string&) {};
-  pos_app::app::prepare_root(*engine_, platform, std::move(receiver), controller::CommandSender{});
+  pos_app::app::prepare_root(*engine_, fake_support::platform_of(fake_support::kind_of(kind)), std::move(receiver),
+                             controller::CommandSender{});
   if (!connected_) {
     connected_ = true;
     connect(pos_app::ui::Commands::of(engine_), &pos_app::ui::Commands::sent, this, [this](const QString& name) {

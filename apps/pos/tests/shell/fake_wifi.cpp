@@ -2,12 +2,9 @@
 
 #include <QCoreApplication>
 #include <QQmlEngine>
-#include <QTemporaryDir>
 
-#include "async/clock.hpp"
+#include "fake_support.hpp"
 #include "fake_till.hpp"
-#include "store/store.hpp"
-#include "ui/commands.hpp"
 
 namespace controller = pos_core::controller;
 using pos_core::WifiNetwork;
@@ -52,29 +49,14 @@ FakeWifi::FakeWifi(QObject* parent) : QObject(parent) {}
 FakeWifi::~FakeWifi() = default;
 
 void FakeWifi::catchCommands() {
-  ui_.reset();
-  controller_.reset();
-  dir_ = std::make_unique<QTemporaryDir>();
-  auto store = pos_core::store::Store::open(dir_->path().toStdString());
-  if (!store) qFatal("FakeWifi: no store");
-  controller::ControllerConfig config;
-  config.server_url = "http://127.0.0.1:9";
-  controller::ControllerRuntime runtime;
-  runtime.executor = io_.get_executor();
-  runtime.blocking = io_.get_executor();
-  runtime.clock = std::make_shared<pos_core::async::SteadyClock>(io_.get_executor());
-  auto built = controller::Controller::create(config, std::move(*store), std::make_shared<pos_core::Unmanaged>(),
-                                              std::move(runtime));
-  if (!built) qFatal("FakeWifi: no controller");
-  controller_.emplace(std::move(built->first));
-  ui_.emplace(std::move(built->second));
-  pos_app::ui::Commands::of(FakeTill::current()->engine())->set_sender(ui_->sender());
+  catcher_.reset();
+  catcher_ = std::make_unique<fake_support::CommandCatcher>(*FakeTill::current()->engine());
 }
 
 QVariantList FakeWifi::takeCommands() {
   QVariantList out;
-  if (!controller_) return out;
-  while (auto command = controller_->commands.try_pop()) out.append(describe(*command));
+  if (!catcher_) return out;
+  while (auto command = catcher_->take()) out.append(describe(*command));
   return out;
 }
 

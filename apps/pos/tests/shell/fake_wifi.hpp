@@ -9,15 +9,15 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <boost/asio/io_context.hpp>
-
 #include <memory>
 #include <optional>
 
 #include "controller/controller.hpp"
 #include "network/network.hpp"
 
-class QTemporaryDir;
+namespace fake_support {
+class CommandCatcher;
+}
 
 class FakeWifi : public QObject {
   Q_OBJECT
@@ -44,8 +44,5 @@ class FakeWifi : public QObject {
 
  private:
   pos_core::NetworkStatus status_;
-  std::unique_ptr<QTemporaryDir> dir_;
-  boost::asio::io_context io_;
-  std::optional<pos_core::controller::Controller> controller_;
-  std::optional<pos_core::controller::UiHandle> ui_;
+  std::unique_ptr<fake_support::CommandCatcher> catcher_;
 };

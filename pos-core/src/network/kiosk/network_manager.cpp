@@ -867,12 +867,12 @@ class NetworkManagerBackend::Loop {
     if (wake_ >= 0) close(wake_);
   }
 
+  // The wake-up is written under the lock, so releasing the lock is the last this call does with
+  // the loop: from then on the bus thread may run the job.
   template <class F>
   void push(F work) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::make_unique<Job<F>>(std::move(work)));
-    }
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::make_unique<Job<F>>(std::move(work)));
     wake();
   }
 
@@ -880,13 +880,17 @@ class NetworkManagerBackend::Loop {
   // given, on its own executor.
   template <class T, class F>
   asio::awaitable<T> submit(F work) {
+    // Once the job is queued the bus thread may complete it and the awaiting task resume on
+    // another thread, destroying this initiation while the call may still be running here. So
+    // the lambda captures nothing and works on its arguments, copies on this thread's stack,
+    // and queuing the job is the last thing it does.
     return asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(
-        [this](auto handler, F work) {
-          push([work = std::move(work), done = Done<T>(std::move(handler))](Session& s) mutable {
+        [](auto handler, Loop* loop, F work) {
+          loop->push([work = std::move(work), done = Done<T>(std::move(handler))](Session& s) mutable {
             work(s, std::move(done));
           });
         },
-        asio::use_awaitable, std::move(work));
+        asio::use_awaitable, this, std::move(work));
   }
 
  private:
