@@ -77,6 +77,12 @@ def check_one_ticket(till):
     check(len(tickets) == 1, f"{len(tickets)} kitchen tickets for the one order of Masa {TABLE}")
 
 
+def commands_since(business):
+    """The commands the fake business took since this part began: (method, path, status, replays)."""
+    return [(c["method"], c["path"].removeprefix("/api/v1"), c["status"], c["replays"])
+            for c in business.state()["commands"][day["commands_before"]:]]
+
+
 def wait_row(till, name, what):
     """A total row ("Toplam 123,45 ₺"): the screen catches up with the bill after each answer."""
     till.wait_until(lambda: shown(till, name), f"{what} ({name}; shown: {named(till, name.split()[0])})")
@@ -86,6 +92,7 @@ def wait_row(till, name, what):
 
 def order_with_modifiers_and_note(till, business):
     day["jobs_before"] = len(till.printer.received())
+    day["commands_before"] = len(business.state()["commands"])
     till.wait_for("Gün sonu")
     till.press(f"Masa {TABLE} Boş")
     till.wait_for("Adisyon ekranı")
@@ -167,7 +174,7 @@ def discount_and_void(till, business):
     till.press(f"Gerekçe {DISCOUNT_REASON}")
     till.shot("bill-discount-dialog")
     till.press("İndirimi uygula")
-    bill = till.wait_until(lambda: (the_bill(business) or {}).get("discount"), "the discount on the bill", 30)
+    till.wait_until(lambda: the_bill(business)["discount"], "the discount on the bill", 30)
     bill = the_bill(business)
     check(bill["discount"]["discount"] == {"type": "PERCENT", "basis_points": DISCOUNT_BP},
           f"the bill's discount is {bill['discount']['discount']}")
@@ -226,6 +233,10 @@ def pay_equally_and_close(till, business):
         till.shot(f"payment-share-{i + 1}")
         till.press("Ödemeyi kaydet")
         till.wait_until(lambda: len(the_bill(business)["payments"]) == i + 1, f"payment {i + 1} recorded", 30)
+        if i + 1 < len(shares):
+            # A part paid: the panel stays, on what is left and the next share.
+            till.wait_for(f"Kalan {money(total - sum(shares[:i + 1]))}", 30)
+            till.wait_for(f"Ödenecek tutar {money(shares[i + 1])}")
 
     bill = the_bill(business)
     for i, (payment, share, paid) in enumerate(zip(bill["payments"], shares, PAYMENTS)):
@@ -244,8 +255,6 @@ def pay_equally_and_close(till, business):
     wait_row(till, f"Ödenen {money(total)}", "the paid row")
     wait_row(till, f"Bahşiş {money(tips)}", "the tip row")
     till.wait_until(lambda: len(named(till, "Ödemeyi iptal et")) == PERSONS, "a payment row per share")
-    till.wait_for("Adisyonu kapat", exact=True)
-    check(shown(till, "Adisyonu kapat"), "no close button")
     till.shot("bill-paid")
     till.press("Adisyonu kapat")
     till.wait_until(lambda: the_bill(business)["status"] == "CLOSED", "the bill closed", 30)
@@ -256,6 +265,14 @@ def pay_equally_and_close(till, business):
     till.wait_for("Adisyon durumu Kapalı", 30)
     till.wait_for("Yeniden aç")
     check_one_ticket(till)
+    # Each press sent its command once, and each was taken at the first try.
+    bill_path = f"/pos/bills/{bill['id']}"
+    line = item_named(bill, VOIDED)["id"]
+    want = [("POST", "/pos/orders"), ("PUT", f"{bill_path}/discount"), ("POST", f"{bill_path}/lines/{line}/void")]
+    want += [("POST", f"{bill_path}/payments")] * PERSONS + [("POST", f"{bill_path}/close")]
+    sent = commands_since(business)
+    check([(m, p) for m, p, _, _ in sent] == want, f"the commands taken were {sent}")
+    check(all(200 <= st < 300 and replays == 0 for _, _, st, replays in sent), f"the commands taken were {sent}")
     till.shot("bill-closed")
 
     # Back to the floor: the table is free again.
