@@ -1,5 +1,8 @@
 """A table's bill worked through: an order taken with modifiers and a note, a discount, a void,
 an equal split with a tip and cash change, and the bill closed."""
+import contextlib
+import subprocess
+
 from till_driver import check
 
 TABLE_ID = "t-s2"
@@ -16,6 +19,7 @@ DISCOUNT_BP = 1500
 DISCOUNT_REASON = "Kampanya"
 PERSONS = 2
 # Per share: the tip typed and the cash handed over, in kuruş.
+# The first is typed on the keyboard, the second taken from the quick cash chips.
 PAYMENTS = [{"tip": 1000, "tendered": 25000}, {"tip": 0, "tendered": 20000}]
 
 # What one step leaves for the next: ids found on the way, the printer's job count before.
@@ -88,6 +92,21 @@ def wait_row(till, name, what):
     till.wait_until(lambda: shown(till, name), f"{what} ({name}; shown: {named(till, name.split()[0])})")
 
 
+@contextlib.contextmanager
+def turkish_keyboard():
+    """The Turkish layout while staff type notes: its letters are then on keys of their own, so
+    xdotool types them without rebinding a spare key for each one, which the till may read only
+    after the binding is gone. Kept until the typing has surely been read, then the layout of
+    before is back."""
+    query = subprocess.run(["setxkbmap", "-query"], capture_output=True, text=True, check=True).stdout
+    layout = next((line.split()[1] for line in query.splitlines() if line.startswith("layout:")), "us")
+    subprocess.run(["setxkbmap", "tr"], check=True)
+    try:
+        yield
+    finally:
+        subprocess.run(["setxkbmap", layout], check=True)
+
+
 # ---- the steps ----
 
 def order_with_modifiers_and_note(till, business):
@@ -110,30 +129,32 @@ def order_with_modifiers_and_note(till, business):
     till.shot("order-entry-modifiers")
     till.press("Sepete ekle")
     till.wait_gone("Sepete ekle")
-    till.press("Not Adana kebap")
-    till.wait_for("Not alanı")
-    till.type(ADANA_NOTE)
-    till.key("Return")  # saves the note and closes the editor
-    till.wait_gone("Not alanı")
+    # The layout stays until the order has arrived: every key typed before has been read.
+    with turkish_keyboard():
+        till.press("Not Adana kebap")
+        till.wait_for("Not alanı")
+        till.type(ADANA_NOTE)
+        till.key("Return")  # saves the note and closes the editor
+        till.wait_gone("Not alanı")
 
-    till.press("Kategori İçecekler")
-    till.press("Ürün Ayran")
-    till.press("Artır Ayran")
-    till.press("Ürün Türk kahvesi")
-    till.press("Seçenek Orta")
-    till.press("Sepete ekle")
-    till.wait_gone("Sepete ekle")
-    till.press("Ürün Çay")
-    till.press("Sipariş notu")
-    till.wait_for("Not alanı")
-    till.type(ORDER_NOTE + " ")  # the trailing blank is trimmed
-    till.press("Notu kaydet")
-    till.wait_gone("Not alanı")
-    total = sum(PRICES[n] * q for n, q in ORDERED.items())
-    till.shot("order-entry-basket")
-    till.press("Siparişi gönder")
+        till.press("Kategori İçecekler")
+        till.press("Ürün Ayran")
+        till.press("Artır Ayran")
+        till.press("Ürün Türk kahvesi")
+        till.press("Seçenek Orta")
+        till.press("Sepete ekle")
+        till.wait_gone("Sepete ekle")
+        till.press("Ürün Çay")
+        till.press("Sipariş notu")
+        till.wait_for("Not alanı")
+        till.type(ORDER_NOTE + " ")  # the trailing blank is trimmed
+        till.press("Notu kaydet")
+        till.wait_gone("Not alanı")
+        total = sum(PRICES[n] * q for n, q in ORDERED.items())
+        till.shot("order-entry-basket")
+        till.press("Siparişi gönder")
 
-    bill = till.wait_until(lambda: the_bill(business), f"a bill on Masa {TABLE}", 30)
+        bill = till.wait_until(lambda: the_bill(business), f"a bill on Masa {TABLE}", 30)
     day["bill_id"] = bill["id"]
     check(len(bill["orders"]) == 1, f"{len(bill['orders'])} orders on the new bill")
     order = bill["orders"][0]
@@ -201,6 +222,13 @@ def discount_and_void(till, business):
     check(bill["total_minor"] == str(subtotal - discount), f"the total after the void is {bill['total_minor']}")
     till.wait_for("Adisyonu kapat", 30)
     till.wait_for(f"Kalem {VOIDED}")  # a voided line stays on its card
+    # ... and opens nothing: the next line's press still finds the bill, and its dialog closes
+    # with Escape, sending nothing (the commands are counted at the close).
+    till.press(f"Kalem {VOIDED}")
+    till.press("Kalem Ayran")
+    till.wait_for("Kalem Müşteri vazgeçti")
+    till.key("Escape")
+    till.wait_for("Adisyonu kapat")
     wait_row(till, f"Ara toplam {money(subtotal)}", "the subtotal without the voided line")
     wait_row(till, f"İndirim (%{percent}) {money(-discount)}", "the discount of the smaller bill")
     wait_row(till, f"Kalan {money(subtotal - discount)}", "what is left to pay")
@@ -226,8 +254,11 @@ def pay_equally_and_close(till, business):
             till.press("Alan Bahşiş")
             for key in f"{paid['tip'] // 100}":  # the on-screen keypad
                 till.press(f"Tuş {key}")
-        till.press("Alan Alınan (nakit)")
-        till.type(f"{paid['tendered'] // 100}")  # the keyboard
+        if i == 0:
+            till.press("Alan Alınan (nakit)")
+            till.type(f"{paid['tendered'] // 100}")
+        else:
+            till.press(f"Hızlı {money(paid['tendered'])}")
         change = paid["tendered"] - share - paid["tip"]
         till.wait_for(f"Para üstü {money(change)}")
         till.shot(f"payment-share-{i + 1}")
