@@ -18,8 +18,8 @@ VOIDED = "Çay"
 DISCOUNT_BP = 1500
 DISCOUNT_REASON = "Kampanya"
 PERSONS = 2
-# Per share: the tip typed and the cash handed over, in kuruş.
-# The first is typed on the keyboard, the second taken from the quick cash chips.
+# Per share: the tip typed and the cash handed over, in kuruş; the first cash amount is typed on
+# the keyboard, the second taken from the quick cash chips.
 PAYMENTS = [{"tip": 1000, "tendered": 25000}, {"tip": 0, "tendered": 20000}]
 
 # What one step leaves for the next: ids found on the way, the printer's job count before.
@@ -89,7 +89,7 @@ def commands_since(business):
 
 def wait_row(till, name, what):
     """A total row ("Toplam 123,45 ₺"): the screen catches up with the bill after each answer."""
-    till.wait_until(lambda: shown(till, name), f"{what} ({name}; shown: {named(till, name.split()[0])})")
+    till.wait_until(lambda: shown(till, name), f"{what} ({name})")
 
 
 @contextlib.contextmanager
