@@ -1,5 +1,6 @@
 """Guest calls and bill requests, the network dropping during service, and the day closed."""
 import re
+import subprocess
 import time
 
 from till_driver import StepFailed, check
@@ -76,6 +77,13 @@ def _tiles(till):
     return sorted(n for n in till.names() if re.fullmatch(r"Masa \S+ (Boş|Dolu|Onay bekliyor|Hazır|Hesap istendi|Kilitli)", n))
 
 
+def _panel_to_top(till):
+    """Scrolls the pending panel back to its top with the wheel, as a person would, for the shot."""
+    _, _, e, _ = till.wait_for("Bekleyen sayısı", exact=False)
+    subprocess.run(["xdotool", "mousemove", str(e.x), str(e.y + 200), "click", "--repeat", "15", "4"], check=True)
+    time.sleep(0.5)
+
+
 def open_table(till, business, table_id):
     room, label = _room_of(business, table_id)
     till.press(f"Oda {room}")
@@ -131,6 +139,7 @@ def guest_calls_and_bill_requests(till, business):
     cards = [n for n in till.names() if n.startswith(("Hesap istiyor ", "Garson çağırıyor "))]
     check(cards.index("Hesap istiyor Masa 3") < cards.index("Garson çağırıyor Masa 6"),
           f"the bill request is not above the waiter call: {cards}")
+    _panel_to_top(till)
     till.shot("guest-calls-in-the-panel")
 
     # The waiter goes to table 6 and opens it for the guests: the call is answered.
@@ -149,6 +158,7 @@ def guest_calls_and_bill_requests(till, business):
     till.wait_until(lambda: ask not in _requests(business), "the bill request answered")
     back_to_tables(till)
     till.wait_gone("Hesap istiyor Masa 3")
+    _panel_to_top(till)
     till.shot("guest-calls-answered")
 
 
@@ -205,6 +215,7 @@ def network_drop_during_service(till, business):
     moved.append(f"Mutfakta Masa {label}")
     check(sorted(moved) == after, f"the panel changed across the drop: {cards_before} -> {after}")
     check(_tiles(till) == tiles_before, f"the tables changed across the drop: {tiles_before} -> {_tiles(till)}")
+    _panel_to_top(till)
     till.shot("back-online")
 
 
@@ -277,9 +288,12 @@ def close_the_day(till, business):
     till.press("Gün sonu yazdır")
     ticket = till.wait_until(lambda: till.printer.received()[before:], "the day summary printed", 30)[0]
     check(ticket.startswith(b"\x1b@"), "the summary does not start with the printer's reset")
-    for needle in (printed("Kıyı Ocakbaşı"), printed("Gün sonu özeti"), printed(f"İş günü")):
+    for needle in (printed("Kıyı Ocakbaşı"), printed("Gün sonu özeti")):
         check(needle in ticket, f"the summary lacks {needle!r}")
-    check(printed(shown_date) in ticket, "the summary does not carry the day's date")
+    check(re.search(re.escape(printed("İş günü")) + rb" +" + re.escape(printed(shown_date)) + rb"\n", ticket),
+          "the summary is not dated with the closed day")
+    with open(f"{till.shots_dir}/day-summary.bin", "wb") as f:  # for a person to read
+        f.write(ticket)
     check(re.search(rb"Durum +" + re.escape(printed("Kapalı")), ticket), "the summary does not say the day is closed")
     for label in ("Ciro", "Tahsilat", "Bahşiş"):
         check(re.search(re.escape(printed(label)) + rb" +" + re.escape(printed(_figure(till, label))) + rb"\n", ticket),
