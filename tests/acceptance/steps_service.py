@@ -80,7 +80,7 @@ def _tiles(till):
 def _panel_to_top(till):
     """Scrolls the pending panel back to its top with the wheel, as a person would, for the shot."""
     _, _, e, _ = till.wait_for("Bekleyen sayısı", exact=False)
-    subprocess.run(["xdotool", "mousemove", str(e.x), str(e.y + 200), "click", "--repeat", "15", "4"], check=True)
+    subprocess.run(["xdotool", "mousemove", str(e.x), str(e.y + 200), "click", "--repeat", "15", "--delay", "20", "4"], check=True)
     time.sleep(0.5)
 
 
