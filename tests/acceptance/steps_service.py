@@ -241,6 +241,14 @@ def _figure(till, label):
 
 
 def clear_what_blocks_the_day(till, business):
+    # The demo's day cannot close yet: open bills and a guest order waiting for its confirmation.
+    till.press("Gün sonu")
+    till.wait_for("Gün sonu ekranı")
+    till.wait_until(lambda: [e for e in _shown(till, "Günü kapat") if e[1] == "label"], "the blocked close")
+    check(not [e for e in _shown(till, "Günü kapat") if e[1] == "push button"], "the day could close with open bills")
+    till.shot("day-close-blocked")
+    till.press("Gün sonu kapat")
+    till.wait_for("Gün sonu")
     # Guest orders still waiting: confirmed and accepted from the panel.
     for bill in business.state()["bills"]:
         for o in bill.get("orders", []):

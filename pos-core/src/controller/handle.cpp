@@ -280,8 +280,8 @@ struct LocalHandler {
       return Job{loaded->snapshot, std::move(day)};
     });
     if (!job) return handled;
-    // A closed day's summary is printed under its own date, not the next day's that the
-    // snapshot has moved on to.
+    // Printed under the date of the day it shows: after a close the snapshot has already moved
+    // on to the next day.
     if (job->day && job->day->date != job->snapshot->business_day) {
       auto dated = std::make_shared<Snapshot>(*job->snapshot);
       dated->business_day = job->day->date;
