@@ -572,6 +572,7 @@ TEST_F(ControllerTest, PrintCommandsSendTheirTickets) {
   Snapshot snapshot;
   snapshot.business.name = "Kafe Duvo";
   snapshot.business.timezone = "Europe/Istanbul";
+  snapshot.business_day = json::Date{2026, 3, 1};
   load(snapshot);
   BillDetail detail;
   detail.bill.id = "b1";

@@ -742,6 +742,45 @@ TEST_F(TillTest, ACommandLostInTransportIsResentWithItsKeyAndAppliedOnce) {
   EXPECT_EQ(state().bill_view->bill_id, bill_id);
 }
 
+// Closing the day moves the cloud on to the next one; the day-close screen keeps the closed day,
+// and its summary prints under that day's date with the frozen figures.
+TEST_F(TillTest, AClosedDayStaysOnItsScreenAndPrintsUnderItsOwnDate) {
+  PrinterListener printer;
+  start_paired([&](store::Store& s) { ASSERT_TRUE(s.set_setting("printer", printer.config().serialize())); });
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  const json::Date today{2026, 3, 14};
+  const json::Date next{2026, 3, 15};
+  send(Command::OpenDayClose{});
+  ASSERT_TRUE(eventually([&] { return state().day_close && state().day_close->day; }));
+  ASSERT_EQ(state().day_close->day->status, BusinessDayStatus::Open);
+  const auto day_fetches = [&] {
+    std::size_t n = 0;
+    for (const auto& r : business.server().requests()) n += r.path.starts_with("/api/v1/pos/business-days/") ? 1 : 0;
+    return n;
+  };
+  const std::size_t before = day_fetches();
+
+  send(Command::Remote{api::RemoteCommand::CloseBusinessDay{today}});
+  // The answer's refresh: the next day's snapshot, then the day fetched again. A view command
+  // sent once that fetch has arrived is taken after the refresh has shown its answer.
+  ASSERT_TRUE(eventually([&] { return day_fetches() > before + 1; })) << request_list();
+  send(Command::SetTablesView{true});
+  ASSERT_TRUE(eventually([&] { return state().phase.loaded()->list_view; }));
+  const PosState shown = state();
+  EXPECT_EQ(shown.phase.snapshot()->business_day, next);
+  ASSERT_TRUE(shown.day_close && shown.day_close->day);
+  EXPECT_EQ(shown.day_close->day->date, today);
+  EXPECT_EQ(shown.day_close->day->status, BusinessDayStatus::Closed);
+  EXPECT_TRUE(requests("QUERY", "/api/v1/pos/business-days/2026-03-15").empty());
+
+  send(Command::PrintDaySummary{});
+  ASSERT_TRUE(eventually([&] { return printer.tickets().size() == 1; }));
+  Snapshot dated = *shown.phase.snapshot();
+  dated.business_day = today;
+  EXPECT_EQ(printer.tickets()[0], escpos::day_summary(dated, shown.day_close->day,
+                                                      local_time(utc(), dated.time_zone()), CodePage::PC857));
+}
+
 // A command the till does not send is still answered, as a failure to reach the server, so a
 // screen waiting for its answer settles: during the offline wait, and while the link still shows
 // offline after the cloud is back. Nothing reaches the cloud.

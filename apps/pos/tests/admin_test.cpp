@@ -533,6 +533,11 @@ TEST(DayClose, ClosingWinsOverTheConfirmationAndTheClosedDayOverAll) {
   EXPECT_EQ(empty_closed.open_bills_caption, "Gün kapalı; özet donduruldu.");
   closed.auto_ = true;
   EXPECT_EQ(day_close_view(props_of(snapshot(), closed), false).status_text, "Otomatik kapandı");
+
+  // The close moved the cloud on to the next day: the closed day keeps its own date.
+  auto moved_on = snapshot();
+  moved_on->business_day = pos_core::json::Date{2026, 3, 15};
+  EXPECT_EQ(day_close_view(props_of(moved_on, closed), false).date_text, "İş günü 14.03.2026");
 }
 
 TEST(DayClose, ModeTextErrorAndCommand) {

@@ -280,6 +280,13 @@ struct LocalHandler {
       return Job{loaded->snapshot, std::move(day)};
     });
     if (!job) return handled;
+    // Printed under the date of the day it shows: after a close the snapshot has already moved
+    // on to the next day.
+    if (job->day && job->day->date != job->snapshot->business_day) {
+      auto dated = std::make_shared<Snapshot>(*job->snapshot);
+      dated->business_day = job->day->date;
+      job->snapshot = std::move(dated);
+    }
     auto bytes = escpos::day_summary(*job->snapshot, job->day,
                                      local_time(context->utc_now(), job->snapshot->time_zone()), config.code_page);
     request_print(context, "Gün sonu özeti", std::move(bytes));

@@ -143,13 +143,17 @@ asio::awaitable<bool> refresh_bill(Controller& controller, const std::string& to
   co_return false;
 }
 
+std::optional<json::Date> day_close_date(const PosState& s) {
+  const Snapshot* snapshot = s.phase.snapshot();
+  if (!s.day_close || snapshot == nullptr) return std::nullopt;
+  const std::optional<BusinessDay>& shown = s.day_close->day;
+  if (shown && shown->status == BusinessDayStatus::Closed) return shown->date;
+  return snapshot->business_day;
+}
+
 asio::awaitable<bool> refresh_business_day(Controller& controller, const std::string& token) {
   StateSender& state = controller.context->state;
-  const std::optional<json::Date> date = state.read([](const PosState& s) -> std::optional<json::Date> {
-    const Snapshot* snapshot = s.phase.snapshot();
-    if (!s.day_close || snapshot == nullptr) return std::nullopt;
-    return snapshot->business_day;
-  });
+  const std::optional<json::Date> date = state.read(day_close_date);
   if (!date) co_return false;
 
   const json::Date day = *date;

@@ -20,6 +20,7 @@ namespace pos_core::controller {
 
 class Controller;
 class StateSender;
+struct PosState;
 
 struct PendingCommand {
   api::RemoteCommand command;
@@ -61,8 +62,12 @@ std::string success_notice(const api::RemoteCommand& command, const api::RemoteR
 // loaded snapshot). True only on a revocation.
 boost::asio::awaitable<bool> refresh_bill(Controller& controller, const std::string& token);
 
-// Fetches the loaded snapshot's business day for the open day-close screen. True only on a
-// revocation.
+// The business day the open day-close screen is fetched for: the closed day it already shows
+// (closing moves the cloud's current day on, and staff read and print the closed day's summary
+// next), else the loaded snapshot's business day. None without the screen or a snapshot.
+std::optional<json::Date> day_close_date(const PosState& state);
+
+// Fetches the day of day_close_date for the open day-close screen. True only on a revocation.
 boost::asio::awaitable<bool> refresh_business_day(Controller& controller, const std::string& token);
 
 }  // namespace pos_core::controller

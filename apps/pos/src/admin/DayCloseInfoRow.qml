@@ -32,8 +32,9 @@ Item {
         text: root.value
         size: root.emphasised ? 20 : 17
         font.weight: root.emphasised ? Theme.weightBold : Theme.weightRegular
-        // Found by the row's label, as a person reads it.
+        // Found by the row's label, as a person reads it; the figure itself is its description.
         Accessible.role: Accessible.StaticText
         Accessible.name: root.label
+        Accessible.description: root.value
     }
 }

@@ -88,8 +88,10 @@ DayCloseView day_close_view(const DayCloseProps& props, bool confirming) {
   const pos_core::Snapshot* snapshot = props.snapshot.get();
   const std::optional<pos_core::BusinessDay>& day = props.screen.day;
 
-  if (snapshot) {
-    const auto& d = snapshot->business_day;
+  // The day read, once there is one: a closed day stays shown under its own date after the
+  // cloud has moved on to the next.
+  if (day || snapshot) {
+    const auto& d = day ? day->date : snapshot->business_day;
     v.date_text = fmt::format("İş günü {:02}.{:02}.{:04}", unsigned{d.day}, unsigned{d.month}, d.year);
   } else {
     v.date_text = fmt::format("İş günü {}", missing);

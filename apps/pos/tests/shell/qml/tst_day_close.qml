@@ -211,10 +211,12 @@ Item {
             press("Günü kapatmayı onayla")
             tryCompare(Pos.notice, "text", shown + " iş günü kapatıldı.", 20000)
             compare(FakeAdmin.businessDayStatus(date), "CLOSED")
-            // The cloud moves the business on to the next day, which the screen then shows open.
+            // The cloud moves the business on to the next day; the screen keeps the closed day.
             const next = FakeAdmin.currentBusinessDay()
             verify(next > date, next)
-            tryVerify(function() { return !hasText("İş günü " + shown) && find("Durum Açık") }, 20000)
+            tryVerify(function() { return find("Durum Kapalı") }, 20000)
+            verify(hasText("İş günü " + shown))
+            verify(hasText("Gün kapalı. Yeniden açma yönetim panelinden yapılır."))
 
             press("Gün sonu yazdır")
             tryVerify(function() { return FakeAdmin.tickets() === 1 }, 20000)
