@@ -823,18 +823,23 @@ void TextReader::compact_object(CompactState& state) {
   std::string_view key;
   for (bool first = true; next_key(first, key);) {
     if (state.open.size() > base) {
-      if (!key_less(state.open.back().key, key)) sorted = false;
+      if (sorted && !key_less(state.open.back().key, key)) sorted = false;
       state.put(',');
     }
-    CompactState::Open m{key, {static_cast<std::uint32_t>(state.size), 0, 0}};
+    const auto member_begin = static_cast<std::uint32_t>(state.size);
     const bool plain = unescaped(key);
-    if (!plain) m.key = state.escaped_keys.emplace_back(key);
+    const char* key_data = plain ? key.data() : state.escaped_keys.emplace_back(key).data();
+    const std::size_t key_size = key.size();
     state.put_string(key, plain, ':');
     parse_object_colon();
-    m.member.first_object = static_cast<std::uint32_t>(state.objects.size());
+    const auto first_object = static_cast<std::uint32_t>(state.objects.size());
     compact_value(state);
+    // Field by field into its place: a whole temporary copied in stalls on the stores just made.
+    CompactState::Open& m = state.open.emplace_back();
+    m.key = std::string_view(key_data, key_size);
+    m.member.begin = member_begin;
     m.member.end = static_cast<std::uint32_t>(state.size);
-    state.open.push_back(m);
+    m.member.first_object = first_object;
   }
   leave();
   end_map();
@@ -854,8 +859,18 @@ void TextReader::compact_object(CompactState& state) {
     auto& sorting = state.sorting;
     sorting.resize(n);
     for (std::size_t i = 0; i < n; ++i) sorting[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(sorting.begin(), sorting.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return key_less(members[a].key, members[b].key); });
+    auto less = [&](std::uint32_t a, std::uint32_t b) { return key_less(members[a].key, members[b].key); };
+    if (n <= 32) {
+      // A record's handful of keys: insertion sort, stable, and with no buffer to take.
+      for (std::size_t i = 1; i < n; ++i) {
+        const std::uint32_t v = sorting[i];
+        std::size_t j = i;
+        for (; j > 0 && less(v, sorting[j - 1]); --j) sorting[j] = sorting[j - 1];
+        sorting[j] = v;
+      }
+    } else {
+      std::stable_sort(sorting.begin(), sorting.end(), less);
+    }
     o.order_at = static_cast<std::uint32_t>(state.order.size());
     for (std::size_t i = 0; i < n; ++i) {
       if (i + 1 < n && members[sorting[i]].key == members[sorting[i + 1]].key) continue;

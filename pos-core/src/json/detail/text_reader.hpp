@@ -111,6 +111,14 @@ class TextReader {
   // otherwise the key is read (the view lives until the next string) and the reader stands
   // before the ':'.
   bool next_key(bool& first, std::string_view& key) {
+    if (!next_key_quote(first)) return false;
+    key = parse_str();
+    return true;
+  }
+
+  // next_key up to the key's opening quote, which is consumed: the key is read next, with
+  // parse_str or, when it is one of known keys, with match_key.
+  bool next_key_quote(bool& first) {
     int c = skip_ws();
     if (c == '}') return false;
     if (c == ',' && !first) {
@@ -124,12 +132,24 @@ class TextReader {
     }
     if (c == '"') {
       eat();
-      key = parse_str();
       return true;
     }
     if (c == '}') peek_fail("trailing comma");
     if (c < 0) peek_fail("EOF while parsing a value");
     peek_fail("key must be a string");
+  }
+
+  // After a key's opening quote: whether the key is k written without an escape, which is
+  // then consumed with its closing quote, as parse_str would have. k holds no quote, backslash
+  // or control character, so its bytes followed by a quote are the whole key.
+  bool match_key(std::string_view k) {
+    const std::size_t n = k.size();
+    if (static_cast<std::size_t>(end_ - p_) <= n || p_[n] != '"') return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p_[i] != k[i]) return false;
+    }
+    p_ += n + 1;
+    return true;
   }
 
   // Skips one value without keeping it. It is checked exactly as a value that is read (the
