@@ -88,7 +88,8 @@ const char* scan_plain(const char* p, const char* end, bool& non_ascii) {
   return p;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+}  // namespace
+
 bool valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* e = p + s.size();
@@ -126,6 +127,8 @@ bool valid_utf8(std::string_view s) {
   }
   return true;
 }
+
+namespace {
 
 // Whether a code point prints as itself in a found-text: controls and invisible formatting
 // characters are written as \u{...}.
@@ -270,7 +273,7 @@ void TextReader::peek_fail(std::string_view message) const {
 
 // ---- strings -------------------------------------------------------------------------------
 
-std::string_view TextReader::parse_str() {
+std::string_view TextReader::parse_str_scan() {
   const char* start = p_;
   bool copied = false;
   bool non_ascii = false;
@@ -690,7 +693,9 @@ struct TextReader::CompactState {
   }
   // A string: its bytes as they are when it had no escape, for they then hold no quote,
   // backslash or control character; else escaped again.
-  void put_string(std::string_view s, bool unescaped, char after) {
+  // source_end is the end of the text s lies in: a short string is copied as sixteen bytes
+  // where the text has them, the bytes past it overwritten next.
+  void put_string(std::string_view s, bool unescaped, char after, const char* source_end) {
     if (!unescaped) {
       spare.clear();
       append_quoted(spare, s);
@@ -698,9 +703,13 @@ struct TextReader::CompactState {
       put(spare);
       return;
     }
-    char* w = room(s.size() + 3);
+    char* w = room(s.size() + 3 + 16);
     w[0] = '"';
-    std::memcpy(w + 1, s.data(), s.size());
+    if (s.size() <= 16 && source_end - s.data() >= 16) {
+      std::memcpy(w + 1, s.data(), 16);
+    } else {
+      std::memcpy(w + 1, s.data(), s.size());
+    }
     w[s.size() + 1] = '"';
     w[s.size() + 2] = after;
     size += s.size() + (after ? 3 : 2);
@@ -787,7 +796,7 @@ void TextReader::compact_value(CompactState& state) {
     case '"': {
       eat();
       std::string_view str = parse_str();
-      state.put_string(str, unescaped(str), 0);
+      state.put_string(str, unescaped(str), 0, end_);
       return;
     }
     case '[': {
@@ -830,7 +839,7 @@ void TextReader::compact_object(CompactState& state) {
     const bool plain = unescaped(key);
     const char* key_data = plain ? key.data() : state.escaped_keys.emplace_back(key).data();
     const std::size_t key_size = key.size();
-    state.put_string(key, plain, ':');
+    state.put_string(key, plain, ':', end_);
     parse_object_colon();
     const auto first_object = static_cast<std::uint32_t>(state.objects.size());
     compact_value(state);

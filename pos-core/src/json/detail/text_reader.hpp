@@ -9,6 +9,10 @@
 #include "json/error.hpp"
 #include "json/value.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +27,9 @@ struct Number {
   double d = 0;
   Value to_value() const;
 };
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view s);
 
 std::string float_text(double d);               // shortest round-trip form, never an exponent, "5.0"
 std::string found_number(const Number& n);      // "integer `5`", "floating point `1.5`"
@@ -49,6 +56,8 @@ class TextReader {
 
   // Skips space, tab, line feed and carriage return; returns the next byte or -1.
   int skip_ws() {
+    // Compact text, the usual case, has none.
+    if (p_ < end_ && static_cast<unsigned char>(*p_) > ' ') return static_cast<unsigned char>(*p_);
     while (p_ < end_) {
       char c = *p_;
       if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
@@ -80,7 +89,31 @@ class TextReader {
 
   // Strings: called after the opening quote was eaten. The view stays valid until the next
   // string is read. Validates escapes, surrogates and UTF-8.
-  std::string_view parse_str();
+  std::string_view parse_str() {
+#if defined(__SSE2__)
+    // Most strings are short and plain ASCII: one look at sixteen bytes, here, finds their end.
+    // Anything else is left to the whole scan, which starts again at the same byte.
+    if (end_ - p_ >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      const auto quote = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+      const __m128i low = _mm_set1_epi8(0x1F);
+      const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, low), low);
+      const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+      const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, backslash)));
+      const unsigned before = (quote & (0u - quote)) - 1;  // the bytes before the first quote
+      if (quote && !(stop & before)) {
+        const auto n = static_cast<std::size_t>(__builtin_ctz(quote));
+        std::string_view out(p_, n);
+        const bool non_ascii = static_cast<unsigned>(_mm_movemask_epi8(v)) & before;
+        if (!non_ascii || valid_utf8(out)) {
+          p_ += n + 1;
+          return out;
+        }
+      }
+    }
+#endif
+    return parse_str_scan();
+  }
 
   // Numbers: called with '-' already eaten for a negative number.
   Number parse_integer(bool positive);
@@ -142,7 +175,7 @@ class TextReader {
   // After a key's opening quote: whether the key is k written without an escape, which is
   // then consumed with its closing quote, as parse_str would have. k holds no quote, backslash
   // or control character, so its bytes followed by a quote are the whole key.
-  bool match_key(std::string_view k) {
+  [[gnu::always_inline]] bool match_key(std::string_view k) {
     const std::size_t n = k.size();
     if (static_cast<std::size_t>(end_ - p_) <= n || p_[n] != '"') return false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -180,6 +213,7 @@ class TextReader {
   void end();
 
  private:
+  std::string_view parse_str_scan();
   void ignore_scalar(int c);
   void compact_object(CompactState& state);
   // Whether a view parse_str gave points into the text itself, as it does for a string that
