@@ -497,7 +497,7 @@ void TextReader::parse_ident(const char* rest) {
   }
 }
 
-void TextReader::parse_object_colon() {
+void TextReader::parse_object_colon_spaced() {
   int c = skip_ws();
   if (c == ':') {
     eat();
@@ -731,29 +731,36 @@ struct TextReader::CompactState {
     order.clear();
   }
 
-  void write(std::string& out, std::size_t from, std::size_t to, std::size_t index) const {
+  // Writes at w, which moves on. The text written is never longer than the first text: an
+  // object only loses the repeats of its keys.
+  void write(char*& w, std::size_t from, std::size_t to, std::size_t index) const {
     for (; index < objects.size() && objects[index].begin < to; index = objects[index].after) {
       const Object& o = objects[index];
-      out.append(first, from, o.begin - from);
-      write_object(out, index);
+      copy(w, from, o.begin);
+      write_object(w, index);
       from = o.end;
     }
-    out.append(first, from, to - from);
+    copy(w, from, to);
   }
 
-  void write_object(std::string& out, std::size_t index) const {
+  void copy(char*& w, std::size_t from, std::size_t to) const {
+    std::memcpy(w, first.data() + from, to - from);
+    w += to - from;
+  }
+
+  void write_object(char*& w, std::size_t index) const {
     const Object& o = objects[index];
     if (o.sorted) {
-      write(out, o.begin, o.end, index + 1);
+      write(w, o.begin, o.end, index + 1);
       return;
     }
-    out += '{';
+    *w++ = '{';
     for (std::size_t i = 0; i < o.order_size; ++i) {
-      if (i) out += ',';
+      if (i) *w++ = ',';
       const Member& m = order[o.order_at + i];
-      write(out, m.begin, m.end, m.first_object);
+      write(w, m.begin, m.end, m.first_object);
     }
-    out += '}';
+    *w++ = '}';
   }
 };
 
@@ -888,7 +895,7 @@ void TextReader::compact_object(CompactState& state) {
     o.order_size = static_cast<std::uint32_t>(state.order.size() - o.order_at);
   }
   state.open.resize(base);
-  state.escaped_keys.resize(escaped_base);
+  if (state.escaped_keys.size() != escaped_base) state.escaped_keys.resize(escaped_base);
 }
 
 std::string compact_document_text(std::string_view text) {
@@ -900,9 +907,10 @@ std::string compact_document_text(std::string_view text) {
   TextReader r(text);
   r.compact_value(state);
   r.end();
-  std::string out;
-  out.reserve(state.size);
-  state.write(out, 0, state.size, 0);
+  std::string out(state.size, '\0');
+  char* w = out.data();
+  state.write(w, 0, state.size, 0);
+  out.resize(static_cast<std::size_t>(w - out.data()));
   return out;
 }
 

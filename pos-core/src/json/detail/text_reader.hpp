@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -119,7 +120,13 @@ class TextReader {
   Number parse_integer(bool positive);
 
   void parse_ident(const char* rest);
-  void parse_object_colon();
+  void parse_object_colon() {
+    if (p_ < end_ && *p_ == ':') {
+      ++p_;
+      return;
+    }
+    parse_object_colon_spaced();
+  }
 
   // One step through an array's elements: false at the closing bracket (not consumed);
   // otherwise the reader stands at the next element.
@@ -178,8 +185,16 @@ class TextReader {
   [[gnu::always_inline]] bool match_key(std::string_view k) {
     const std::size_t n = k.size();
     if (static_cast<std::size_t>(end_ - p_) <= n || p_[n] != '"') return false;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (p_[i] != k[i]) return false;
+    if (n >= 8) {
+      // Eight bytes at a time, the last word overlapping the one before.
+      for (std::size_t i = 0; i + 8 < n; i += 8) {
+        if (load_word(p_ + i) != load_word(k.data() + i)) return false;
+      }
+      if (load_word(p_ + n - 8) != load_word(k.data() + n - 8)) return false;
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (p_[i] != k[i]) return false;
+      }
     }
     p_ += n + 1;
     return true;
@@ -214,6 +229,12 @@ class TextReader {
 
  private:
   std::string_view parse_str_scan();
+  void parse_object_colon_spaced();
+  static std::uint64_t load_word(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
   void ignore_scalar(int c);
   void compact_object(CompactState& state);
   // Whether a view parse_str gave points into the text itself, as it does for a string that
