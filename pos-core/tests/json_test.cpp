@@ -783,6 +783,30 @@ TEST(JsonDocument, StringsOfEveryLengthAndPlace) {
   }
 }
 
+// UTF-8 at the edges of each sequence length, alone and between ASCII letters.
+TEST(JsonDocument, Utf8SequencesCheckedAtTheirEdges) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"\xC2\x80", true},          {"\xDF\xBF", true},         {"\xC1\xBF", false},  // overlong
+      {"\xC2", false},              {"\xC2\x7F", false},        {"\xC2\xC0", false},
+      {"\xE0\xA0\x80", true},      {"\xE0\x9F\xBF", false},    {"\xED\x9F\xBF", true},
+      {"\xED\xA0\x80", false},     {"\xEF\xBF\xBF", true},     {"\xE1\x80", false},
+      {"\xF0\x90\x80\x80", true},  {"\xF0\x8F\xBF\xBF", false}, {"\xF4\x8F\xBF\xBF", true},
+      {"\xF4\x90\x80\x80", false}, {"\xF5\x80\x80\x80", false}, {"\x80", false},
+  };
+  for (const auto& [bytes, valid] : cases) {
+    for (std::string_view around : {"", "a", "abcdefghijklmnopq"}) {
+      const std::string s = std::string(around) + std::string(bytes) + std::string(around) + "\xC3\xA7";
+      auto d = json::parse_document("[\"" + s + "\",\"padding to sixteen bytes\"]");
+      EXPECT_EQ(d.has_value(), valid) << s;
+      if (d) {
+        EXPECT_EQ(d->as_array()[0].as_string(), s);
+      } else {
+        EXPECT_EQ(d.error().message, "invalid unicode code point") << s;
+      }
+    }
+  }
+}
+
 TEST(JsonDocument, FoundTextsEscapeControlCharacters) {
   auto err = text_error<jt::Ticket>("\"a\\\"b\\\\c\\td\\re\\nf\\u0001g\\u200bh\"");
   EXPECT_EQ(err, "invalid type: string \"a\\\"b\\\\c\\td\\re\\nf\\u{1}g\\u{200b}h\", expected struct Ticket at line 1 column 32");

@@ -100,14 +100,21 @@ bool valid_utf8(std::string_view s) {
     }
     unsigned char c = *p;
     if (c < 0x80) {
-      ++p;
+      // The ASCII bytes up to the next sequence, without the word test each time.
+      do {
+        ++p;
+      } while (p < e && *p < 0x80);
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      // Two bytes, as most of the non-ASCII letters of a Turkish name are.
+      if (e - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+      p += 2;
       continue;
     }
     int n;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
+    if (c >= 0xE0 && c <= 0xEF) {
       n = 2;
       if (c == 0xE0) lo = 0xA0;
       if (c == 0xED) hi = 0x9F;
