@@ -307,7 +307,12 @@ struct List {
     detail::placed(
         r,
         [&] {
-          for (bool first = true; r.next_element(first);) out.push_back(C::read_text(r));
+          // Room for a few at the first: most lists of an answer are short, and growing one
+          // element at a time moves each record again.
+          for (bool first = true; r.next_element(first);) {
+            if (out.empty()) out.reserve(4);
+            out.push_back(C::read_text(r));
+          }
         },
         [&] { r.end_seq_quiet(); });
     r.leave();
