@@ -6,13 +6,15 @@
 //
 // How the figures are made comparable:
 //  * Memory. On this machine a page taken afresh from the kernel costs tens of microseconds,
-//    and glibc hands the top of its heap back whenever a large block there is freed. A parse
-//    that builds megabytes of values then pays for hundreds of fresh pages on every run or on
-//    none, depending only on what else happens to lie on the heap: that is why RapidJSON once
-//    read the cache text 2-3 times slower than the answer of the same size. Here freed memory
-//    stays with the process (no trimming, large blocks from the heap too), as in a till that
-//    reads the snapshot again and again, so no case pays for fresh pages in its steady state;
-//    the page faults per run are printed to show it.
+//    and glibc hands the top of its heap back whenever a large block there is freed. A
+//    RapidJSON document of this answer then takes some 470 fresh pages on every run (15-25 ms)
+//    or none (3-4 ms), depending only on what else happens to lie on the heap: in the order
+//    the cases used to run, the answer found freed room below a parsed document tree and the
+//    cache text, measured earlier, did not, hence 2-3 times between two texts of one size.
+//    Here freed memory stays with the process (no trimming, large blocks from the heap too),
+//    as in a till that reads the snapshot again and again: RapidJSON's pool gets its blocks
+//    back as the live path's kept notes and every result's records do, no case pays for fresh
+//    pages in its steady state, and the page faults per run are printed to show it.
 //  * Order and noise. Every case is run a few times first, then the cases take turns, one run
 //    each per round, the order reversed every other round, over many rounds; the median and
 //    the best of each case are printed, and the ratios of both.
@@ -198,9 +200,13 @@ int main() {
     return 1;
   }
   const std::string cache = answer->cache_text;
+  const json::Value parsed = *json::parse_document(body);
+  if (cache != snapshot_cache_text(parsed) || answer->snapshot != *Snapshot::deserialize(parsed)) {
+    std::fprintf(stderr, "the live path reads other than the document\n");
+    return 1;
+  }
   const double body_mb = static_cast<double>(body.size()) / 1e6;
   const double cache_mb = static_cast<double>(cache.size()) / 1e6;
-  const json::Value parsed = *json::parse_document(body);
   std::size_t sink = 0;
 
   auto rapid = [&sink](const std::string& text) {
