@@ -249,6 +249,41 @@ TEST(JsonRecord, KeysInAnyOrderAndUndeclaredKeysSkipped) {
   EXPECT_EQ(text_error<jt::Line>(R"({"x":[1,,2],"id":"a"})"), "expected value at line 1 column 9");
 }
 
+// A declared key is recognised in the text itself when it has no escape; the same key written
+// with escapes, keys that only begin or end like a declared one, and keys broken off or
+// malformed at any byte read as before.
+TEST(JsonRecord, KeysMatchedInTheTextReadAsAnyKey) {
+  const jt::Line want{"a", "b", 1};
+  for (std::string_view t : {
+           R"({"i\u0064":"a","n\u0061me":"b","price\u005fminor":"1"})",
+           R"({"i":0,"idx":"z","id":"a","nam":1,"namee":2,"name":"b","":3,"price_minor":"1","price_minorr":4})",
+           R"({"ID":"q","id":"a","name":"b","price_minor":"1","i\"d":5,"id\\":6})",
+       }) {
+    EXPECT_EQ(text_ok<jt::Line>(t), want) << t;
+    EXPECT_EQ(doc_ok<jt::Line>(t), want) << t;
+  }
+  EXPECT_EQ(text_error<jt::Line>(R"({"id":"a","i\u0064":"c","name":"b","price_minor":"1"})"),
+            "duplicate field `id` at line 1 column 19");
+  // Every prefix of a text, and the text with a control character or a broken UTF-8 byte put into
+  // its keys: the failure is the document's.
+  const std::string full = R"({"id":"a","name":"b","price_minor":"1"})";
+  std::vector<std::string> broken;
+  for (std::size_t n = 0; n < full.size(); ++n) broken.push_back(full.substr(0, n));
+  for (std::string_view key : {"\"id\"", "\"name\"", "\"price_minor\""}) {
+    const std::size_t at = full.find(key);
+    for (std::size_t i = 1; i < key.size(); ++i) {
+      for (std::string_view bad : {"\x01", "\xC3", "\\x", "\\u0g"}) {
+        broken.push_back(full.substr(0, at + i) + std::string(bad) + full.substr(at + i));
+      }
+    }
+  }
+  for (const std::string& t : broken) {
+    auto doc = json::parse_document(t);
+    ASSERT_FALSE(doc.has_value()) << t;
+    EXPECT_EQ(text_error<jt::Line>(t), doc.error().text()) << t;
+  }
+}
+
 // A skipped value fails with the text and at the place of a value that is read, also where it
 // meets the end of the text.
 TEST(JsonRecord, SkippedValuesFailLikeReadOnes) {
@@ -698,6 +733,10 @@ TEST(JsonDocument, CompactTextWithoutTheDocument) {
       "[-0, 0, -1, 1.50, 1E2, 1e+300, -0.0, 1e-400, 18446744073709551615, 18446744073709551616, -9223372036854775809]",
       R"(["\/\b\f\n\r\t\u0001\u001F\"\\", "\u00e7\ud83d\ude00", "plain é", ""])",
       " \n\t{ \"k\" : [ true , false , null ] }\r\n",
+      // Keys sharing long beginnings, one the beginning of another, bytes above 0x7F, a key
+      // thrice far apart; objects of a few keys and of many.
+      R"({"price_minor_b":1,"price_minor":2,"price_minor_a":3,"\u00ff":4,"~":5,"price_minor":6,"a":7,"price_minor":8})",
+      R"({"k00":0,"k07":1,"k14":2,"k21":3,"k28":4,"k35":5,"k02":6,"k09":7,"k16":8,"k23":9,"k30":10,"k37":11,"k04":12,"k11":13,"k18":14,"k25":15,"k32":16,"k39":17,"k06":18,"k13":19,"k20":20,"k27":21,"k34":22,"k01":23,"k08":24,"k15":25,"k22":26,"k29":27,"k36":28,"k03":29,"k10":30,"k17":31,"k24":32,"k31":33,"k38":34,"k05":35,"k12":36,"k19":37,"k26":38,"k33":39,"k07":"last"})",
   };
   for (std::string_view t : texts) {
     auto compact = json::compact_document(t);
@@ -740,6 +779,30 @@ TEST(JsonDocument, StringsOfEveryLengthAndPlace) {
       EXPECT_EQ(read(with(" ")), with(" "));
       EXPECT_EQ(read(with("\xFF")).substr(0, 26), "invalid unicode code point");
       EXPECT_EQ(read(with("\xC3")).substr(0, 26), "invalid unicode code point");
+    }
+  }
+}
+
+// UTF-8 at the edges of each sequence length, alone and between ASCII letters.
+TEST(JsonDocument, Utf8SequencesCheckedAtTheirEdges) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"\xC2\x80", true},          {"\xDF\xBF", true},         {"\xC1\xBF", false},  // overlong
+      {"\xC2", false},              {"\xC2\x7F", false},        {"\xC2\xC0", false},
+      {"\xE0\xA0\x80", true},      {"\xE0\x9F\xBF", false},    {"\xED\x9F\xBF", true},
+      {"\xED\xA0\x80", false},     {"\xEF\xBF\xBF", true},     {"\xE1\x80", false},
+      {"\xF0\x90\x80\x80", true},  {"\xF0\x8F\xBF\xBF", false}, {"\xF4\x8F\xBF\xBF", true},
+      {"\xF4\x90\x80\x80", false}, {"\xF5\x80\x80\x80", false}, {"\x80", false},
+  };
+  for (const auto& [bytes, valid] : cases) {
+    for (std::string_view around : {"", "a", "abcdefghijklmnopq"}) {
+      const std::string s = std::string(around) + std::string(bytes) + std::string(around) + "\xC3\xA7";
+      auto d = json::parse_document("[\"" + s + "\",\"padding to sixteen bytes\"]");
+      EXPECT_EQ(d.has_value(), valid) << s;
+      if (d) {
+        EXPECT_EQ(d->as_array()[0].as_string(), s);
+      } else {
+        EXPECT_EQ(d.error().message, "invalid unicode code point") << s;
+      }
     }
   }
 }

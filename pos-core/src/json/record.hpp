@@ -307,7 +307,12 @@ struct List {
     detail::placed(
         r,
         [&] {
-          for (bool first = true; r.next_element(first);) out.push_back(C::read_text(r));
+          // Room for a few at the first: most lists of an answer are short, and growing one
+          // element at a time moves each record again.
+          for (bool first = true; r.next_element(first);) {
+            if (out.empty()) out.reserve(4);
+            out.push_back(C::read_text(r));
+          }
         },
         [&] { r.end_seq_quiet(); });
     r.leave();
@@ -483,13 +488,29 @@ void check_missing(const Decl& d, const std::bitset<N>& seen) {
       d.fields);
 }
 
+// The field whose key stands at the reader (after its opening quote), matched in the text
+// itself; else the key read as any string, and its field or -1.
+template <class Decl>
+int field_index_text(TextReader& r, const Decl& d, std::string_view& key) {
+  int found = -1;
+  int i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        ((found < 0 && r.match_key(f.key) ? (found = i, key = f.key, 0) : 0, ++i), ...);
+      },
+      d.fields);
+  if (found >= 0) return found;
+  key = r.parse_str();
+  return field_index(d, key);
+}
+
 template <class T, class Decl>
 T record_map_text(TextReader& r, const Decl& d) {
   T out{};
   std::bitset<Decl::size> seen;
   std::string_view key;
-  for (bool first = true; r.next_key(first, key);) {
-    int idx = field_index(d, key);
+  for (bool first = true; r.next_key_quote(first);) {
+    int idx = field_index_text(r, d, key);
     if (idx < 0) {
       if (d.deny_unknown) {
         auto keys = d.keys();

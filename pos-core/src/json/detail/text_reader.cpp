@@ -88,7 +88,8 @@ const char* scan_plain(const char* p, const char* end, bool& non_ascii) {
   return p;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+}  // namespace
+
 bool valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* e = p + s.size();
@@ -99,14 +100,21 @@ bool valid_utf8(std::string_view s) {
     }
     unsigned char c = *p;
     if (c < 0x80) {
-      ++p;
+      // The ASCII bytes up to the next sequence, without the word test each time.
+      do {
+        ++p;
+      } while (p < e && *p < 0x80);
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      // Two bytes, as most of the non-ASCII letters of a Turkish name are.
+      if (e - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+      p += 2;
       continue;
     }
     int n;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
+    if (c >= 0xE0 && c <= 0xEF) {
       n = 2;
       if (c == 0xE0) lo = 0xA0;
       if (c == 0xED) hi = 0x9F;
@@ -126,6 +134,8 @@ bool valid_utf8(std::string_view s) {
   }
   return true;
 }
+
+namespace {
 
 // Whether a code point prints as itself in a found-text: controls and invisible formatting
 // characters are written as \u{...}.
@@ -270,7 +280,7 @@ void TextReader::peek_fail(std::string_view message) const {
 
 // ---- strings -------------------------------------------------------------------------------
 
-std::string_view TextReader::parse_str() {
+std::string_view TextReader::parse_str_scan() {
   const char* start = p_;
   bool copied = false;
   bool non_ascii = false;
@@ -494,7 +504,7 @@ void TextReader::parse_ident(const char* rest) {
   }
 }
 
-void TextReader::parse_object_colon() {
+void TextReader::parse_object_colon_spaced() {
   int c = skip_ws();
   if (c == ':') {
     eat();
@@ -690,7 +700,9 @@ struct TextReader::CompactState {
   }
   // A string: its bytes as they are when it had no escape, for they then hold no quote,
   // backslash or control character; else escaped again.
-  void put_string(std::string_view s, bool unescaped, char after) {
+  // source_end is the end of the text s lies in: a short string is copied as sixteen bytes
+  // where the text has them, the bytes past it overwritten next.
+  void put_string(std::string_view s, bool unescaped, char after, const char* source_end) {
     if (!unescaped) {
       spare.clear();
       append_quoted(spare, s);
@@ -698,9 +710,13 @@ struct TextReader::CompactState {
       put(spare);
       return;
     }
-    char* w = room(s.size() + 3);
+    char* w = room(s.size() + 3 + 16);
     w[0] = '"';
-    std::memcpy(w + 1, s.data(), s.size());
+    if (s.size() <= 16 && source_end - s.data() >= 16) {
+      std::memcpy(w + 1, s.data(), 16);
+    } else {
+      std::memcpy(w + 1, s.data(), s.size());
+    }
     w[s.size() + 1] = '"';
     w[s.size() + 2] = after;
     size += s.size() + (after ? 3 : 2);
@@ -722,29 +738,36 @@ struct TextReader::CompactState {
     order.clear();
   }
 
-  void write(std::string& out, std::size_t from, std::size_t to, std::size_t index) const {
+  // Writes at w, which moves on. The text written is never longer than the first text: an
+  // object only loses the repeats of its keys.
+  void write(char*& w, std::size_t from, std::size_t to, std::size_t index) const {
     for (; index < objects.size() && objects[index].begin < to; index = objects[index].after) {
       const Object& o = objects[index];
-      out.append(first, from, o.begin - from);
-      write_object(out, index);
+      copy(w, from, o.begin);
+      write_object(w, index);
       from = o.end;
     }
-    out.append(first, from, to - from);
+    copy(w, from, to);
   }
 
-  void write_object(std::string& out, std::size_t index) const {
+  void copy(char*& w, std::size_t from, std::size_t to) const {
+    std::memcpy(w, first.data() + from, to - from);
+    w += to - from;
+  }
+
+  void write_object(char*& w, std::size_t index) const {
     const Object& o = objects[index];
     if (o.sorted) {
-      write(out, o.begin, o.end, index + 1);
+      write(w, o.begin, o.end, index + 1);
       return;
     }
-    out += '{';
+    *w++ = '{';
     for (std::size_t i = 0; i < o.order_size; ++i) {
-      if (i) out += ',';
+      if (i) *w++ = ',';
       const Member& m = order[o.order_at + i];
-      write(out, m.begin, m.end, m.first_object);
+      write(w, m.begin, m.end, m.first_object);
     }
-    out += '}';
+    *w++ = '}';
   }
 };
 
@@ -787,7 +810,7 @@ void TextReader::compact_value(CompactState& state) {
     case '"': {
       eat();
       std::string_view str = parse_str();
-      state.put_string(str, unescaped(str), 0);
+      state.put_string(str, unescaped(str), 0, end_);
       return;
     }
     case '[': {
@@ -823,18 +846,23 @@ void TextReader::compact_object(CompactState& state) {
   std::string_view key;
   for (bool first = true; next_key(first, key);) {
     if (state.open.size() > base) {
-      if (!key_less(state.open.back().key, key)) sorted = false;
+      if (sorted && !key_less(state.open.back().key, key)) sorted = false;
       state.put(',');
     }
-    CompactState::Open m{key, {static_cast<std::uint32_t>(state.size), 0, 0}};
+    const auto member_begin = static_cast<std::uint32_t>(state.size);
     const bool plain = unescaped(key);
-    if (!plain) m.key = state.escaped_keys.emplace_back(key);
-    state.put_string(key, plain, ':');
+    const char* key_data = plain ? key.data() : state.escaped_keys.emplace_back(key).data();
+    const std::size_t key_size = key.size();
+    state.put_string(key, plain, ':', end_);
     parse_object_colon();
-    m.member.first_object = static_cast<std::uint32_t>(state.objects.size());
+    const auto first_object = static_cast<std::uint32_t>(state.objects.size());
     compact_value(state);
+    // Field by field into its place: a whole temporary copied in stalls on the stores just made.
+    CompactState::Open& m = state.open.emplace_back();
+    m.key = std::string_view(key_data, key_size);
+    m.member.begin = member_begin;
     m.member.end = static_cast<std::uint32_t>(state.size);
-    state.open.push_back(m);
+    m.member.first_object = first_object;
   }
   leave();
   end_map();
@@ -854,8 +882,18 @@ void TextReader::compact_object(CompactState& state) {
     auto& sorting = state.sorting;
     sorting.resize(n);
     for (std::size_t i = 0; i < n; ++i) sorting[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(sorting.begin(), sorting.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return key_less(members[a].key, members[b].key); });
+    auto less = [&](std::uint32_t a, std::uint32_t b) { return key_less(members[a].key, members[b].key); };
+    if (n <= 32) {
+      // A record's handful of keys: insertion sort, stable, and with no buffer to take.
+      for (std::size_t i = 1; i < n; ++i) {
+        const std::uint32_t v = sorting[i];
+        std::size_t j = i;
+        for (; j > 0 && less(v, sorting[j - 1]); --j) sorting[j] = sorting[j - 1];
+        sorting[j] = v;
+      }
+    } else {
+      std::stable_sort(sorting.begin(), sorting.end(), less);
+    }
     o.order_at = static_cast<std::uint32_t>(state.order.size());
     for (std::size_t i = 0; i < n; ++i) {
       if (i + 1 < n && members[sorting[i]].key == members[sorting[i + 1]].key) continue;
@@ -864,7 +902,7 @@ void TextReader::compact_object(CompactState& state) {
     o.order_size = static_cast<std::uint32_t>(state.order.size() - o.order_at);
   }
   state.open.resize(base);
-  state.escaped_keys.resize(escaped_base);
+  if (state.escaped_keys.size() != escaped_base) state.escaped_keys.resize(escaped_base);
 }
 
 std::string compact_document_text(std::string_view text) {
@@ -876,9 +914,10 @@ std::string compact_document_text(std::string_view text) {
   TextReader r(text);
   r.compact_value(state);
   r.end();
-  std::string out;
-  out.reserve(state.size);
-  state.write(out, 0, state.size, 0);
+  std::string out(state.size, '\0');
+  char* w = out.data();
+  state.write(w, 0, state.size, 0);
+  out.resize(static_cast<std::size_t>(w - out.data()));
   return out;
 }
 

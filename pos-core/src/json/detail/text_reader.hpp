@@ -9,8 +9,13 @@
 #include "json/error.hpp"
 #include "json/value.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,6 +28,9 @@ struct Number {
   double d = 0;
   Value to_value() const;
 };
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view s);
 
 std::string float_text(double d);               // shortest round-trip form, never an exponent, "5.0"
 std::string found_number(const Number& n);      // "integer `5`", "floating point `1.5`"
@@ -49,6 +57,8 @@ class TextReader {
 
   // Skips space, tab, line feed and carriage return; returns the next byte or -1.
   int skip_ws() {
+    // Compact text, the usual case, has none.
+    if (p_ < end_ && static_cast<unsigned char>(*p_) > ' ') return static_cast<unsigned char>(*p_);
     while (p_ < end_) {
       char c = *p_;
       if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
@@ -80,13 +90,43 @@ class TextReader {
 
   // Strings: called after the opening quote was eaten. The view stays valid until the next
   // string is read. Validates escapes, surrogates and UTF-8.
-  std::string_view parse_str();
+  std::string_view parse_str() {
+#if defined(__SSE2__)
+    // Most strings are short and plain ASCII: one look at sixteen bytes, here, finds their end.
+    // Anything else is left to the whole scan, which starts again at the same byte.
+    if (end_ - p_ >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      const auto quote = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+      const __m128i low = _mm_set1_epi8(0x1F);
+      const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, low), low);
+      const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+      const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, backslash)));
+      const unsigned before = (quote & (0u - quote)) - 1;  // the bytes before the first quote
+      if (quote && !(stop & before)) {
+        const auto n = static_cast<std::size_t>(__builtin_ctz(quote));
+        std::string_view out(p_, n);
+        const bool non_ascii = static_cast<unsigned>(_mm_movemask_epi8(v)) & before;
+        if (!non_ascii || valid_utf8(out)) {
+          p_ += n + 1;
+          return out;
+        }
+      }
+    }
+#endif
+    return parse_str_scan();
+  }
 
   // Numbers: called with '-' already eaten for a negative number.
   Number parse_integer(bool positive);
 
   void parse_ident(const char* rest);
-  void parse_object_colon();
+  void parse_object_colon() {
+    if (p_ < end_ && *p_ == ':') {
+      ++p_;
+      return;
+    }
+    parse_object_colon_spaced();
+  }
 
   // One step through an array's elements: false at the closing bracket (not consumed);
   // otherwise the reader stands at the next element.
@@ -111,6 +151,14 @@ class TextReader {
   // otherwise the key is read (the view lives until the next string) and the reader stands
   // before the ':'.
   bool next_key(bool& first, std::string_view& key) {
+    if (!next_key_quote(first)) return false;
+    key = parse_str();
+    return true;
+  }
+
+  // next_key up to the key's opening quote, which is consumed: the key is read next, with
+  // parse_str or, when it is one of known keys, with match_key.
+  bool next_key_quote(bool& first) {
     int c = skip_ws();
     if (c == '}') return false;
     if (c == ',' && !first) {
@@ -124,12 +172,32 @@ class TextReader {
     }
     if (c == '"') {
       eat();
-      key = parse_str();
       return true;
     }
     if (c == '}') peek_fail("trailing comma");
     if (c < 0) peek_fail("EOF while parsing a value");
     peek_fail("key must be a string");
+  }
+
+  // After a key's opening quote: whether the key is k written without an escape, which is
+  // then consumed with its closing quote, as parse_str would have. k holds no quote, backslash
+  // or control character, so its bytes followed by a quote are the whole key.
+  [[gnu::always_inline]] bool match_key(std::string_view k) {
+    const std::size_t n = k.size();
+    if (static_cast<std::size_t>(end_ - p_) <= n || p_[n] != '"') return false;
+    if (n >= 8) {
+      // Eight bytes at a time, the last word overlapping the one before.
+      for (std::size_t i = 0; i + 8 < n; i += 8) {
+        if (load_word(p_ + i) != load_word(k.data() + i)) return false;
+      }
+      if (load_word(p_ + n - 8) != load_word(k.data() + n - 8)) return false;
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (p_[i] != k[i]) return false;
+      }
+    }
+    p_ += n + 1;
+    return true;
   }
 
   // Skips one value without keeping it. It is checked exactly as a value that is read (the
@@ -160,6 +228,13 @@ class TextReader {
   void end();
 
  private:
+  std::string_view parse_str_scan();
+  void parse_object_colon_spaced();
+  static std::uint64_t load_word(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
   void ignore_scalar(int c);
   void compact_object(CompactState& state);
   // Whether a view parse_str gave points into the text itself, as it does for a string that
