@@ -17,7 +17,9 @@
 // (QT_QPA_UPDATE_IDLE_TIME, 5 ms) is set to 0 unless given, so no sample holds a wait that is
 // not work. Printed per case: median and worst over N samples beside the target.
 //
-//   QT_QPA_PLATFORM=offscreen [QT_QUICK_BACKEND=software] screens_bench [--reps N]
+//   QT_QPA_PLATFORM=offscreen [QT_QUICK_BACKEND=software] screens_bench [--reps N] [--only TEXT]
+//
+// --only runs the cases whose printed name holds TEXT ("tables", "switch category", …).
 
 #include "app/bridge.hpp"
 #include "app/root_component.hpp"
@@ -33,6 +35,8 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -56,6 +60,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -188,6 +193,10 @@ double cpu_ms(clockid_t clock) {
 struct Sample {
   double wall_ms = 0;
   double cpu_ms = 0;
+  // Where the wall time went: the change with what it posted (view model, bindings, delegates),
+  // then up to the scene graph's sync (the update request, polish: layouts, views), the sync,
+  // and the render with the swap.
+  double change_ms = 0, polish_ms = 0, sync_ms = 0, render_ms = 0;
 };
 
 double median(std::vector<double> v) {
@@ -220,14 +229,28 @@ class Frames {
   // One sample: `act` on the GUI thread, then until the next frame is swapped.
   Sample measure(const std::function<void()>& act) {
     run_for(40);  // idle: whatever the previous sample left is drawn
-    std::atomic<bool> swapped{false};
-    Clock::time_point end;
+    // Only a frame begun after the change counts; one drawn during it (the press of a click asks
+    // for one) is part of the change.
+    std::atomic<bool> armed{false}, swapped{false}, syncing{false}, synced{false};
+    Clock::time_point changed, sync_start, sync_end, end;
     double cpu_end = 0;
     QEventLoop loop;
+    const auto on_sync = QObject::connect(
+        window_, &QQuickWindow::beforeSynchronizing, window_,
+        [&] {
+          if (armed && !syncing.exchange(true)) sync_start = Clock::now();
+        },
+        Qt::DirectConnection);
+    const auto on_synced = QObject::connect(
+        window_, &QQuickWindow::afterSynchronizing, window_,
+        [&] {
+          if (syncing && !synced.exchange(true)) sync_end = Clock::now();
+        },
+        Qt::DirectConnection);
     const auto connection = QObject::connect(
         window_, &QQuickWindow::frameSwapped, window_,
         [&] {
-          if (swapped.exchange(true)) return;
+          if (!synced || swapped.exchange(true)) return;
           end = Clock::now();
           cpu_end = cpu_ms(gui_clock_);
           if (QThread::currentThread() != window_->thread()) render_thread_ = true;
@@ -242,17 +265,29 @@ class Frames {
     act();
     // What the change posted (the bridge's queued copy) runs now, before the frame is asked for.
     QCoreApplication::sendPostedEvents();
+    changed = Clock::now();
+    armed = true;
     window_->update();
     if (!swapped) {
       guard.start(10'000);
       loop.exec();
     }
     QObject::disconnect(connection);
+    QObject::disconnect(on_sync);
+    QObject::disconnect(on_synced);
     if (!swapped) {
       std::fprintf(stderr, "no frame within 10 s\n");
       std::exit(1);
     }
-    return {std::chrono::duration<double, std::milli>(end - start).count(), cpu_end - cpu_start};
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    Sample sample;
+    sample.wall_ms = ms(end - start);
+    sample.cpu_ms = cpu_end - cpu_start;
+    sample.change_ms = ms(changed - start);
+    sample.polish_ms = ms(sync_start - changed);
+    sample.sync_ms = ms(sync_end - sync_start);
+    sample.render_ms = ms(end - sync_end);
+    return sample;
   }
 
   // Some frame was swapped on a thread of its own (the threaded render loop).
@@ -275,7 +310,12 @@ std::string describe(QQuickWindow* window, const Frames& frames) {
   return fmt::format("{}, frames rendered on {}", api, frames.render_thread() ? "a render thread" : "the GUI thread");
 }
 
+// The cases asked for: those whose name holds --only's text, or all.
+std::string only_cases;
+bool wanted(std::string_view name) { return name.find(only_cases) != std::string_view::npos; }
+
 void report(const char* name, const std::vector<Sample>& samples, double target_ms) {
+  if (samples.empty()) return;
   std::vector<double> wall, cpu;
   for (const Sample& s : samples) {
     wall.push_back(s.wall_ms);
@@ -288,6 +328,13 @@ void report(const char* name, const std::vector<Sample>& samples, double target_
   std::printf("%-40s wall median %7.2f ms worst %7.2f ms | GUI CPU median %7.2f ms worst %7.2f ms (target %g ms: %s)\n",
               name, wall_median, wall_worst, cpu_median, cpu_worst, target_ms,
               wall_median <= target_ms ? "met" : "NOT MET");
+  const auto part = [&](double Sample::*field) {
+    std::vector<double> v;
+    for (const Sample& s : samples) v.push_back(s.*field);
+    return median(v);
+  };
+  std::printf("%-40s medians: change %.2f, to sync (polish) %.2f, sync %.2f, render %.2f ms\n", "", part(&Sample::change_ms),
+              part(&Sample::polish_ms), part(&Sample::sync_ms), part(&Sample::render_ms));
 }
 
 // ---- finding and pressing elements ----
@@ -336,9 +383,34 @@ QQuickItem* need(QQuickWindow* window, const QString& name) {
   return item;
 }
 
+QPointF centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+
 void click(QQuickWindow* window, QQuickItem* item) {
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(item).toPoint());
+}
+
+// The pointer comes to rest over the item (the hover a click begins with; not measured).
+void hover(QQuickWindow* window, QQuickItem* item) {
+  QTest::mouseMove(window, centre(item).toPoint());
+}
+
+// Press and release, delivered to the window at once: nothing else runs in between (QTest's
+// helpers run the event loop, which may draw a frame inside the sample).
+void press(QQuickWindow* window, QQuickItem* item) {
+  const QPointF at = centre(item);
+  const QPointF global = window->mapToGlobal(at);
+  QMouseEvent down(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &down);
+  QMouseEvent up(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &up);
+}
+
+void type(QQuickWindow* window, char letter) {
+  const QString text(QLatin1Char{letter});
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_A + (letter - 'a'), Qt::NoModifier, text);
+  QCoreApplication::sendEvent(window, &down);
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_A + (letter - 'a'), Qt::NoModifier, text);
+  QCoreApplication::sendEvent(window, &up);
 }
 
 QQuickWindow* create_window(QQmlEngine& engine, const char* qml) {
@@ -394,15 +466,21 @@ Window {
 // ---- the cases ----
 
 void tables_cases(QQmlEngine& engine, controller::StateSender& state, const pos_core::Snapshot& business, int reps) {
-  // The same business with one order accepted (a new version of it), and the base back: each
-  // publish changes that one order, as an event applied by the controller does.
+  // The business, and the same with one order changed (a new version of it), as an event applied
+  // by the controller publishes it. The order is the oldest awaiting confirmation: the first card
+  // of the panel. Accepted, its card moves down into the kitchen's part (past some 200 cards);
+  // back to awaiting, it moves up again; a new note changes the card in place.
   const auto base = std::make_shared<const pos_core::Snapshot>(business);
-  auto changed = std::make_shared<pos_core::Snapshot>(business);
-  pos_core::Order& order = changed->active_orders.front();  // awaiting confirmation on room 1's first table
-  order.status = pos_core::OrderStatus::Accepted;
-  order.version += 1;
-  order.updated_at.seconds += 60;
-  const std::shared_ptr<const pos_core::Snapshot> accepted = std::move(changed);
+  const auto with_order = [&](auto&& change) {
+    auto snapshot = std::make_shared<pos_core::Snapshot>(business);
+    pos_core::Order& order = snapshot->active_orders.front();
+    change(order);
+    order.version += 1;
+    order.updated_at.seconds += 60;
+    return std::shared_ptr<const pos_core::Snapshot>(std::move(snapshot));
+  };
+  const auto accepted = with_order([](pos_core::Order& o) { o.status = pos_core::OrderStatus::Accepted; });
+  const auto noted = with_order([](pos_core::Order& o) { o.note = "Bir çatal daha"; });
 
   state.set_snapshot_state(base);
   state.select_room("r-0");
@@ -412,35 +490,49 @@ void tables_cases(QQmlEngine& engine, controller::StateSender& state, const pos_
   need(window, QStringLiteral("Oda Salon 1"));
   const pos_app::app::StateBridge* bridge = pos_app::app::StateBridge::of(&engine);
 
-  std::vector<Sample> update, rooms, list_rooms;
-  for (int i = 0; i < reps; ++i) {
-    update.push_back(frames.measure([&] { state.set_snapshot_state(i % 2 ? base : accepted); }));
+  const auto publish = [&](std::vector<Sample>& into, const std::shared_ptr<const pos_core::Snapshot>& snapshot) {
+    into.push_back(frames.measure([&] { state.set_snapshot_state(snapshot); }));
     if (bridge->version() != state.version()) {
       std::fprintf(stderr, "the frame does not show the state\n");
       std::exit(1);
     }
+  };
+  std::vector<Sample> accept, unaccept, note, rooms, list_rooms;
+  for (int i = 0; i < reps && (wanted("tables: one order accepted") || wanted("tables: one order back")); ++i) {
+    publish(accept, accepted);
+    publish(unaccept, base);
   }
-  for (int i = 0; i < reps; ++i) {
+  for (int i = 0; i < reps && wanted("tables: one order's note"); ++i) {
+    publish(note, noted);
+    publish(note, base);
+  }
+  if (!wanted("tables: one order accepted")) accept.clear();
+  if (!wanted("tables: one order back")) unaccept.clear();
+  for (int i = 0; i < reps && wanted("tables: switch room (floor plan)"); ++i) {
     const int room = (i + 1) % kRooms;
     QQuickItem* tab = need(window, QString::fromStdString(fmt::format("Oda Salon {}", room + 1)));
+    hover(window, tab);
     rooms.push_back(frames.measure([&] {
-      click(window, tab);  // sends SelectRoom; the controller's answer is the state below
+      press(window, tab);  // sends SelectRoom; the controller's answer is the state below
       state.select_room(fmt::format("r-{}", room));
     }));
     shown_now(window, QString::fromStdString(pos_app::tables::tile_name(business.tables[room])));
   }
   state.set_tables_view(true);
-  for (int i = 0; i < reps; ++i) {
+  for (int i = 0; i < reps && wanted("tables: switch room (list)"); ++i) {
     const int room = (i + 1) % kRooms;
     QQuickItem* tab = need(window, QString::fromStdString(fmt::format("Oda Salon {}", room + 1)));
+    hover(window, tab);
     list_rooms.push_back(frames.measure([&] {
-      click(window, tab);
+      press(window, tab);
       state.select_room(fmt::format("r-{}", room));
     }));
     shown_now(window, QString::fromStdString(pos_app::tables::card_name(business.tables[room])));
   }
   std::printf("tables screen: %s\n", describe(window, frames).c_str());
-  report("tables: one order changes", update, 16);
+  report("tables: one order accepted (card moves down)", accept, 16);
+  report("tables: one order back (card moves up)", unaccept, 16);
+  report("tables: one order's note (card in place)", note, 16);
   report("tables: switch room (floor plan)", rooms, 50);
   report("tables: switch room (list)", list_rooms, 50);
   delete window;
@@ -464,22 +556,24 @@ void order_entry_cases(QQmlEngine& engine, controller::StateSender& state, int r
 
   // The first four tabs are in view of the strip.
   std::vector<Sample> categories;
-  for (int i = 0; i < reps; ++i) {
+  for (int i = 0; i < reps && wanted("order entry: switch category"); ++i) {
     QQuickItem* tab = need(window, QString::fromStdString(fmt::format("Kategori Kategori {}", (i + 1) % 4 + 1)));
     const int first = (i + 1) % 4 * kProductsPerCategory + 2;  // a tile of the new category's first row
-    categories.push_back(frames.measure([&] { click(window, tab); }));
+    hover(window, tab);
+    categories.push_back(frames.measure([&] { press(window, tab); }));
     shown_now(window, QString::fromStdString(fmt::format("Ürün {} {}", kNames[first % 8], first)));
   }
 
   // Products of the grid's first two rows (of the category shown last); sold-out (every 13th)
   // and unpriced (every 17th) ones open nothing and are passed over.
   std::vector<Sample> dialog;
-  const int shown = reps % 4;
-  for (int k = 0; static_cast<int>(dialog.size()) < reps; ++k) {
+  const int shown = wanted("order entry: switch category") ? reps % 4 : 0;
+  for (int k = 0; static_cast<int>(dialog.size()) < reps && wanted("order entry: open a product's dialog"); ++k) {
     const int id = shown * kProductsPerCategory + k % 8;
     if (id % 13 == 0 || id % 17 == 0) continue;
     QQuickItem* tile = need(window, QString::fromStdString(fmt::format("Ürün {} {}", kNames[id % 8], id)));
-    dialog.push_back(frames.measure([&] { click(window, tile); }));
+    hover(window, tile);
+    dialog.push_back(frames.measure([&] { press(window, tile); }));
     QQuickItem* close = shown_now(window, QStringLiteral("Seçimden vazgeç"));
     click(window, close);
     if (!wait_until([&] { return find(window, QStringLiteral("Seçimden vazgeç")) == nullptr; })) std::exit(1);
@@ -497,13 +591,13 @@ void order_entry_cases(QQmlEngine& engine, controller::StateSender& state, int r
   };
   std::vector<Sample> typed, pressed;
   open_note();
-  for (int i = 0; i < reps; ++i) {
+  for (int i = 0; i < reps && wanted("order entry: type a key into the note"); ++i) {
     if (i > 0 && i % 150 == 0) {
       close_note();
       open_note();
     }
     const char letter = static_cast<char>('a' + i % 26);
-    typed.push_back(frames.measure([&] { QTest::keyClick(window, letter); }));
+    typed.push_back(frames.measure([&] { type(window, letter); }));
     if (!shown_note(window).endsWith(QLatin1Char(letter))) {
       std::fprintf(stderr, "the key did not reach the note\n");
       std::exit(1);
@@ -512,14 +606,15 @@ void order_entry_cases(QQmlEngine& engine, controller::StateSender& state, int r
   close_note();
   pos_app::ui::OnScreenKeyboard::of(&engine)->set_shown(true);
   open_note();
-  for (int i = 0; i < reps; ++i) {
+  for (int i = 0; i < reps && wanted("order entry: on-screen key into the note"); ++i) {
     if (i > 0 && i % 150 == 0) {
       close_note();
       open_note();
     }
     const QString name = QStringLiteral("Tuş ") + QChar(u'a' + i % 26);
     QQuickItem* key = need(window, name);
-    pressed.push_back(frames.measure([&] { click(window, key); }));
+    hover(window, key);
+    pressed.push_back(frames.measure([&] { press(window, key); }));
     if (!shown_note(window).endsWith(QChar(u'a' + i % 26))) {
       std::fprintf(stderr, "the on-screen key did not reach the note\n");
       std::exit(1);
@@ -545,7 +640,15 @@ const char* env_or(const char* name, const char* none) {
 int main(int argc, char** argv) {
   int reps = 40;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--reps" && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
+    const std::string arg = argv[i];
+    if (arg == "--reps" && i + 1 < argc) {
+      reps = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--only" && i + 1 < argc) {
+      only_cases = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: screens_bench [--reps N] [--only TEXT]\n");
+      return 2;
+    }
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
@@ -571,8 +674,18 @@ int main(int argc, char** argv) {
   std::printf("business: %zu rooms, %zu tables, %zu active orders, %zu guest requests, %d products in %zu categories\n",
               business->rooms.size(), business->tables.size(), business->active_orders.size(),
               business->guest_requests.size(), kCategories * kProductsPerCategory, business->menu.categories.size());
-  tables_cases(engine, sender, *business, reps);
-  order_entry_cases(engine, sender, reps);
+  const auto any = [](std::initializer_list<std::string_view> names) {
+    return std::any_of(names.begin(), names.end(), wanted);
+  };
+  if (any({"tables: one order accepted (card moves down)", "tables: one order back (card moves up)",
+           "tables: one order's note (card in place)", "tables: switch room (floor plan)",
+           "tables: switch room (list)"})) {
+    tables_cases(engine, sender, *business, reps);
+  }
+  if (any({"order entry: switch category", "order entry: open a product's dialog",
+           "order entry: type a key into the note", "order entry: on-screen key into the note"})) {
+    order_entry_cases(engine, sender, reps);
+  }
 
   std::printf("platform %s, QT_QUICK_BACKEND %s, QSG_RENDER_LOOP %s, %d samples a case\n",
               QGuiApplication::platformName().toUtf8().constData(), env_or("QT_QUICK_BACKEND", "unset"),
