@@ -17,7 +17,7 @@
 // (QT_QPA_UPDATE_IDLE_TIME, 5 ms) is set to 0 unless given, so no sample holds a wait that is
 // not work. Printed per case: median and worst over N samples beside the target.
 //
-//   QT_QPA_PLATFORM=offscreen [QT_QUICK_BACKEND=software] screens_bench [--reps N] [--only TEXT]
+//   QT_QPA_PLATFORM=offscreen [QT_QUICK_BACKEND=software] screens_bench [--reps N] [--only TEXT] [--samples]
 //
 // --only runs the cases whose printed name holds TEXT ("tables", "switch category", …).
 
@@ -312,6 +312,7 @@ std::string describe(QQuickWindow* window, const Frames& frames) {
 
 // The cases asked for: those whose name holds --only's text, or all.
 std::string only_cases;
+bool print_samples = false;  // --samples: every sample's wall time, in order
 bool wanted(std::string_view name) { return name.find(only_cases) != std::string_view::npos; }
 
 void report(const char* name, const std::vector<Sample>& samples, double target_ms) {
@@ -327,12 +328,17 @@ void report(const char* name, const std::vector<Sample>& samples, double target_
   const double cpu_worst = *std::max_element(cpu.begin(), cpu.end());
   std::printf("%-40s wall median %7.2f ms worst %7.2f ms | GUI CPU median %7.2f ms worst %7.2f ms (target %g ms: %s)\n",
               name, wall_median, wall_worst, cpu_median, cpu_worst, target_ms,
-              wall_median <= target_ms ? "met" : "NOT MET");
+              wall_worst <= target_ms ? "met" : (wall_median <= target_ms ? "median met, worst over" : "NOT MET"));
   const auto part = [&](double Sample::*field) {
     std::vector<double> v;
     for (const Sample& s : samples) v.push_back(s.*field);
     return median(v);
   };
+  if (print_samples) {
+    std::printf("%-40s samples:", "");
+    for (double w : wall) std::printf(" %.1f", w);
+    std::printf("\n");
+  }
   std::printf("%-40s medians: change %.2f, to sync (polish) %.2f, sync %.2f, render %.2f ms\n", "", part(&Sample::change_ms),
               part(&Sample::polish_ms), part(&Sample::sync_ms), part(&Sample::render_ms));
 }
@@ -535,10 +541,16 @@ void tables_cases(QQmlEngine& engine, controller::StateSender& state, const pos_
   report("tables: one order's note (card in place)", note, 16);
   report("tables: switch room (floor plan)", rooms, 50);
   report("tables: switch room (list)", list_rooms, 50);
+  // Gone before the next screen's samples, with the garbage it leaves.
   delete window;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  engine.collectGarbage();
+  run_for(200);
 }
 
-void order_entry_cases(QQmlEngine& engine, controller::StateSender& state, int reps) {
+void order_entry_cases(QQmlEngine& engine, controller::StateSender& state, const pos_core::Snapshot& business,
+                       int reps) {
+  state.set_snapshot_state(std::make_shared<const pos_core::Snapshot>(business));
   state.show_bill_view(controller::Command::OpenTable{"t-0"});
   state.bill_idle();
   pos_app::ui::OnScreenKeyboard::of(&engine)->set_shown(false);
@@ -643,10 +655,12 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--reps" && i + 1 < argc) {
       reps = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--samples") {
+      print_samples = true;
     } else if (arg == "--only" && i + 1 < argc) {
       only_cases = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: screens_bench [--reps N] [--only TEXT]\n");
+      std::fprintf(stderr, "usage: screens_bench [--reps N] [--only TEXT] [--samples]\n");
       return 2;
     }
   }
@@ -684,7 +698,7 @@ int main(int argc, char** argv) {
   }
   if (any({"order entry: switch category", "order entry: open a product's dialog",
            "order entry: type a key into the note", "order entry: on-screen key into the note"})) {
-    order_entry_cases(engine, sender, reps);
+    order_entry_cases(engine, sender, *business, reps);
   }
 
   std::printf("platform %s, QT_QUICK_BACKEND %s, QSG_RENDER_LOOP %s, %d samples a case\n",
