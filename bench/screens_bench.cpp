@@ -1,25 +1,36 @@
-// The tables screen and the order-entry panel, built from the app's QML module in an offscreen
-// window and fed a generated large business: 200 tables in 8 rooms, 300 active orders and 20
-// guest requests (every one a card of the pending panel), and a menu of 2 000 products in 40
-// categories, each product with two modifier groups.
+// The tables screen and the order-entry panel, built from the app's QML module in a window of
+// 1366 x 800 and fed a generated large business: 200 tables in 8 rooms, 300 active orders and
+// 20 guest requests (every one a card of the pending panel), and a menu of 2 000 products in 40
+// categories, each product with two modifier groups. The state comes through the real
+// StateSender and bridge; the presses and keys go to the window as input events.
 //
-// What is measured: the GUI thread's work from the change until the frame that shows it is on
-// screen. Each sample starts idle (no frame pending); the clock starts, the change is made on the
-// GUI thread (a state published through the real StateSender, then the bridge's queued copy run
-// at once; or a click or key press delivered to the window), then the window is asked for a
-// frame (update(), so a change that alters no pixel still ends in one) and the sample ends when
-// that frame is swapped (QQuickWindow::frameSwapped). The sample thus holds the bridge's copy,
-// the view model's update, the QML bindings and delegates, the polish (layouts, views making
-// their delegates), the scene graph's sync and the render; with the basic and software render
-// loops all of it runs on the GUI thread. Two figures per sample: wall time, and the GUI
-// thread's own CPU time over the same interval (what it computed, without time spent waiting
-// for the machine or for a render thread). Qt's idle delay before an update request
-// (QT_QPA_UPDATE_IDLE_TIME, 5 ms) is set to 0 unless given, so no sample holds a wait that is
-// not work. Printed per case: median and worst over N samples beside the target.
+// What is measured: the GUI thread's work from a change until the frame that shows it has been
+// swapped. Each sample starts idle (the pointer already resting on the element to press, no
+// frame pending). The clock starts; the change is made on the GUI thread: a state published
+// (the bridge's queued copy then runs at once), or a press and release, or a key, each sent to
+// the window directly (QTest's helpers run the event loop in between, which would draw a frame
+// inside the sample). Then the window is asked for a frame (update(), so the sample ends in a
+// frame even when no pixel changed) and the sample ends with the first frame whose sync began
+// after the change (QQuickWindow::frameSwapped); a frame drawn during the change counts as part
+// of it. A sample thus holds the bridge's copy, the view model's update, the bindings and
+// delegates, the polish (layouts, views making their delegates), the scene graph's sync and the
+// render. Two figures per sample: wall time, and the GUI thread's own CPU time over the same
+// interval (without time spent waiting for the machine or for a render thread). Qt's idle
+// delay before an update request (QT_QPA_UPDATE_IDLE_TIME, 5 ms) is set to 0 unless given, so
+// no sample holds a wait that is not work. Printed per case: median and worst over N samples
+// beside the target, and the median of each phase (change; up to the sync, i.e. the polish;
+// sync; render and swap).
+//
+// The offscreen platform has no OpenGL, so there the default scene graph is the software one
+// (as with QT_QUICK_BACKEND=software): everything, the render included, runs on the GUI
+// thread. With an X server (QT_QPA_PLATFORM=xcb under xvfb-run) the default is OpenGL through
+// QRhi with a render thread; the GUI thread then waits only for the sync, and the wall time
+// also holds the render thread's work (there on Mesa's software rasteriser).
 //
 //   QT_QPA_PLATFORM=offscreen [QT_QUICK_BACKEND=software] screens_bench [--reps N] [--only TEXT] [--samples]
 //
-// --only runs the cases whose printed name holds TEXT ("tables", "switch category", …).
+// --only runs the cases whose printed name holds TEXT ("tables", "switch category", …);
+// --samples prints every sample's wall time.
 
 #include "app/bridge.hpp"
 #include "app/root_component.hpp"
