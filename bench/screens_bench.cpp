@@ -14,7 +14,9 @@
 // after the change (QQuickWindow::frameSwapped); a frame drawn during the change counts as part
 // of it. A sample thus holds the bridge's copy, the view model's update, the bindings and
 // delegates, the polish (layouts, views making their delegates), the scene graph's sync and the
-// render. Two figures per sample: wall time, and the GUI thread's own CPU time over the same
+// render. Per sample: the wall time to the swap; the GUI thread's time, which the target is
+// judged by (the same, or with a render thread the time until the sync is over: the GUI thread
+// is blocked through the sync and free after it); and the GUI thread's own CPU time over the
 // interval (without time spent waiting for the machine or for a render thread). Qt's idle
 // delay before an update request (QT_QPA_UPDATE_IDLE_TIME, 5 ms) is set to 0 unless given, so
 // no sample holds a wait that is not work. Printed per case: median and worst over N samples
@@ -30,7 +32,7 @@
 //   QT_QPA_PLATFORM=offscreen [QT_QUICK_BACKEND=software] screens_bench [--reps N] [--only TEXT] [--samples]
 //
 // --only runs the cases whose printed name holds TEXT ("tables", "switch category", …);
-// --samples prints every sample's wall time.
+// --samples prints every sample's GUI-thread time.
 
 #include "app/bridge.hpp"
 #include "app/root_component.hpp"
@@ -202,7 +204,10 @@ double cpu_ms(clockid_t clock) {
 }
 
 struct Sample {
-  double wall_ms = 0;
+  double wall_ms = 0;  // to the swap
+  // The GUI thread busy with it: the wall time; with a render thread, up to the sync's end
+  // (the GUI thread waits through the sync and is free once it is over).
+  double gui_ms = 0;
   double cpu_ms = 0;
   // Where the wall time went: the change with what it posted (view model, bindings, delegates),
   // then up to the scene graph's sync (the update request, polish: layouts, views), the sync,
@@ -242,7 +247,7 @@ class Frames {
     run_for(40);  // idle: whatever the previous sample left is drawn
     // Only a frame begun after the change counts; one drawn during it (the press of a click asks
     // for one) is part of the change.
-    std::atomic<bool> armed{false}, swapped{false}, syncing{false}, synced{false};
+    std::atomic<bool> armed{false}, swapped{false}, syncing{false}, synced{false}, threaded{false};
     Clock::time_point changed, sync_start, sync_end, end;
     double cpu_end = 0;
     QEventLoop loop;
@@ -264,7 +269,7 @@ class Frames {
           if (!synced || swapped.exchange(true)) return;
           end = Clock::now();
           cpu_end = cpu_ms(gui_clock_);
-          if (QThread::currentThread() != window_->thread()) render_thread_ = true;
+          threaded = QThread::currentThread() != window_->thread();
           QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
@@ -298,6 +303,8 @@ class Frames {
     sample.polish_ms = ms(sync_start - changed);
     sample.sync_ms = ms(sync_end - sync_start);
     sample.render_ms = ms(end - sync_end);
+    sample.gui_ms = threaded ? ms(sync_end - start) : sample.wall_ms;
+    if (threaded) render_thread_ = true;
     return sample;
   }
 
@@ -323,23 +330,24 @@ std::string describe(QQuickWindow* window, const Frames& frames) {
 
 // The cases asked for: those whose name holds --only's text, or all.
 std::string only_cases;
-bool print_samples = false;  // --samples: every sample's wall time, in order
+bool print_samples = false;  // --samples: every sample's GUI-thread time, in order
 bool wanted(std::string_view name) { return name.find(only_cases) != std::string_view::npos; }
 
 void report(const char* name, const std::vector<Sample>& samples, double target_ms) {
   if (samples.empty()) return;
-  std::vector<double> wall, cpu;
+  std::vector<double> gui, wall, cpu;
   for (const Sample& s : samples) {
+    gui.push_back(s.gui_ms);
     wall.push_back(s.wall_ms);
     cpu.push_back(s.cpu_ms);
   }
-  const double wall_median = median(wall);
-  const double wall_worst = *std::max_element(wall.begin(), wall.end());
-  const double cpu_median = median(cpu);
-  const double cpu_worst = *std::max_element(cpu.begin(), cpu.end());
-  std::printf("%-40s wall median %7.2f ms worst %7.2f ms | GUI CPU median %7.2f ms worst %7.2f ms (target %g ms: %s)\n",
-              name, wall_median, wall_worst, cpu_median, cpu_worst, target_ms,
-              wall_worst <= target_ms ? "met" : (wall_median <= target_ms ? "median met, worst over" : "NOT MET"));
+  const auto worst = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+  const double gui_median = median(gui);
+  const double gui_worst = worst(gui);
+  std::printf("%-40s GUI thread median %7.2f ms worst %7.2f ms (target %g ms: %s)\n", name, gui_median, gui_worst,
+              target_ms, gui_worst <= target_ms ? "met" : (gui_median <= target_ms ? "median met, worst over" : "NOT MET"));
+  std::printf("%-40s to the swap median %7.2f ms worst %7.2f ms; GUI CPU median %7.2f ms worst %7.2f ms\n", "",
+              median(wall), worst(wall), median(cpu), worst(cpu));
   const auto part = [&](double Sample::*field) {
     std::vector<double> v;
     for (const Sample& s : samples) v.push_back(s.*field);
@@ -347,7 +355,7 @@ void report(const char* name, const std::vector<Sample>& samples, double target_
   };
   if (print_samples) {
     std::printf("%-40s samples:", "");
-    for (double w : wall) std::printf(" %.1f", w);
+    for (double w : gui) std::printf(" %.1f", w);
     std::printf("\n");
   }
   std::printf("%-40s medians: change %.2f, to sync (polish) %.2f, sync %.2f, render %.2f ms\n", "", part(&Sample::change_ms),
