@@ -683,6 +683,39 @@ TEST_F(TablesModelTest, PendingRowsActionsAndTheRejectPicker) {
                             Command::TransitionOrder{"await", std::nullopt, 5, OrderStatus::New}}));
 }
 
+TEST_F(TablesModelTest, AnUpdateOfOneOrderChangesOnlyItsCard) {
+  show();
+  int changed_rows = 0;
+  int changed_row = -1;
+  QObject::connect(model.pending(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex&) {
+    ++changed_rows;
+    changed_row = from.row();
+  });
+  auto next = std::make_shared<Snapshot>(*snapshot);
+  next->active_orders[1].note = "Acele";
+  next->active_orders[1].total_minor = 500;
+  next->active_orders[1].version = 3;
+  snapshot = next;
+  show();
+  EXPECT_EQ(changed_rows, 1);
+  EXPECT_EQ(changed_row, row_of("okitchen"));
+  EXPECT_EQ(role(model.pending(), row_of("okitchen"), "note").toString(), "Not: Acele");
+  EXPECT_EQ(role(model.pending(), row_of("okitchen"), "total").toString(),
+            QString::fromStdString(pos_core::money::format_minor(500)));
+  EXPECT_EQ(role(model.pending(), row_of("oawait"), "note").toString(), "");
+
+  // The same content in a new snapshot changes nothing; the version alone goes to the commands.
+  next = std::make_shared<Snapshot>(*snapshot);
+  next->active_orders[1].version = 4;
+  snapshot = next;
+  changed_rows = 0;
+  show();
+  EXPECT_EQ(changed_rows, 0);
+  model.pressAction("okitchen", 0);
+  EXPECT_EQ(received(), (std::vector<controller::Command>{
+                            Command::TransitionOrder{"kitchen", std::nullopt, 4, OrderStatus::Preparing}}));
+}
+
 TEST_F(TablesModelTest, APickerGoesWithItsCardAndWithTheStatusThatOffersIt) {
   show();
   model.pressAction("oawait", 1);

@@ -183,7 +183,15 @@ void TablesModel::sync_pending_rows() {
   const PendingSplit split = split_pending(items_);
   const bool is_quiet = !props_.snapshot || quiet(*props_.snapshot);
 
+  std::unordered_map<std::string, CardRow> made;
+  made.reserve(items_.size());
   const auto card = [&](const PendingItem& item) {
+    const bool is_sending = sending(item, props_.in_flight);
+    const bool picker_open = picker_open_.contains(item.key);
+    if (auto kept = card_rows_.find(item.key); kept != card_rows_.end() && kept->second.sending == is_sending &&
+                                               kept->second.picker_open == picker_open && kept->second.item == item) {
+      return made.try_emplace(item.key, std::move(kept->second)).first->second.row;
+    }
     const pos_core::Order* order = item.order ? &*item.order : nullptr;
     QVariantList actions;
     if (order) {
@@ -193,16 +201,18 @@ void TablesModel::sync_pending_rows() {
                                    {"primary", !action.needs_reason}});
       }
     }
-    return KeyedListModel::Row{
+    KeyedListModel::Row row{
         qs(item.key),
         {static_cast<int>(PendingRow::Card), qs(pending_card_name(item)), static_cast<int>(item.kind),
          qs(label(item.kind)), hex(colour(item.kind)), qs("Masa " + item.table_label), qs(item.room_name),
          instant_ms(item.created_at), order != nullptr, order ? qs(order->number_label) : QString(),
          order ? qs(pos_core::money::format_minor(order->total_minor)) : QString(),
          order ? string_list(order_lines(*order)) : QStringList(), order ? qs(note_text(*order)) : QString(),
-         sending(item, props_.in_flight), picker_open_.contains(item.key), actions,
+         is_sending, picker_open, actions,
          order ? qs(reject_name(RejectChoice::NoOneAtTable, *order)) : QString(),
          order ? qs(reject_name(RejectChoice::WrongTable, *order)) : QString(), QString(), QString()}};
+    made.try_emplace(item.key, CardRow{item, is_sending, picker_open, row});
+    return row;
   };
   const auto plain = [](PendingRow type, QString key, QString text, QString hint) {
     QVariantList values(20);
@@ -225,6 +235,7 @@ void TablesModel::sync_pending_rows() {
     for (const PendingItem* item : split.kitchen) rows.push_back(card(*item));
   }
   pending_->sync(std::move(rows));
+  card_rows_ = std::move(made);
 
   const int waiting = static_cast<int>(split.waiting.size());
   if (waiting != waiting_count_) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/keyed_list_model.hpp"
@@ -155,6 +156,15 @@ class TablesModel : public app::ScreenModel {
   Size plan_;
   std::vector<PendingItem> items_;
   std::set<std::string> picker_open_;  // keys of the cards whose reject picker is open
+  // The card rows last made, by key, with what each was made from: a card whose entry, sending
+  // flag and picker are unchanged keeps its row (a state update changes few of some hundred).
+  struct CardRow {
+    PendingItem item;
+    bool sending = false;
+    bool picker_open = false;
+    app::KeyedListModel::Row row;
+  };
+  std::unordered_map<std::string, CardRow> card_rows_;
   int waiting_count_ = 0;
 
   app::KeyedListModel* rooms_;
