@@ -1,5 +1,6 @@
 #include "app/keyed_list_model.hpp"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -36,6 +37,32 @@ bool KeyedListModel::contains(const QString& key) const {
   return std::any_of(rows_.begin(), rows_.end(), [&](const Row& r) { return r.key == key; });
 }
 
+// The keys of a longest run of the current rows (not necessarily adjacent) whose wanted
+// places rise in their current order; every current row has a wanted place.
+QSet<QString> KeyedListModel::longest_ordered_run(const QHash<QString, int>& wanted_at) const {
+  const std::size_t n = rows_.size();
+  std::vector<int> place(n);
+  for (std::size_t j = 0; j < n; ++j) place[j] = wanted_at.value(rows_[j].key);
+  // Patience sorting: tails[k] is the row ending the best run of length k + 1 found so far.
+  std::vector<std::size_t> tails;
+  std::vector<std::ptrdiff_t> before(n, -1);
+  for (std::size_t j = 0; j < n; ++j) {
+    auto it = std::lower_bound(tails.begin(), tails.end(), place[j],
+                               [&](std::size_t t, int p) { return place[t] < p; });
+    if (it != tails.begin()) before[j] = static_cast<std::ptrdiff_t>(*(it - 1));
+    if (it == tails.end()) {
+      tails.push_back(j);
+    } else {
+      *it = j;
+    }
+  }
+  QSet<QString> run;
+  for (std::ptrdiff_t j = tails.empty() ? -1 : static_cast<std::ptrdiff_t>(tails.back()); j >= 0; j = before[j]) {
+    run.insert(rows_[static_cast<std::size_t>(j)].key);
+  }
+  return run;
+}
+
 void KeyedListModel::sync(std::vector<Row> next) {
   {
     QSet<QString> seen;
@@ -60,9 +87,27 @@ void KeyedListModel::sync(std::vector<Row> next) {
     i = first;
   }
 
+  // The longest run of rows already in their wanted order stays where it is and only the
+  // others move, so one row that goes far down is one move, not one per row it passes.
+  QHash<QString, int> wanted_at;
+  for (std::size_t i = 0; i < next.size(); ++i) wanted_at.insert(next[i].key, static_cast<int>(i));
+  const QSet<QString> staying = longest_ordered_run(wanted_at);
+
   for (std::size_t i = 0; i < next.size(); ++i) {
     Row& want = next[i];
     const int at = static_cast<int>(i);
+    while (i < rows_.size() && rows_[i].key != want.key && staying.contains(want.key) &&
+           !staying.contains(rows_[i].key)) {
+      // Everything before i is in place and the staying rows keep their order, so the row
+      // here is one that moves: it goes down to where it is wanted.
+      const int from = at;
+      const int to = std::min(wanted_at.value(rows_[i].key), count() - 1);
+      beginMoveRows(QModelIndex(), from, from, QModelIndex(), to + 1);
+      Row moved = std::move(rows_[i]);
+      rows_.erase(rows_.begin() + from);
+      rows_.insert(rows_.begin() + to, std::move(moved));
+      endMoveRows();
+    }
     if (i >= rows_.size() || rows_[i].key != want.key) {
       auto found = std::find_if(rows_.begin() + static_cast<std::ptrdiff_t>(std::min(i, rows_.size())), rows_.end(),
                                 [&](const Row& r) { return r.key == want.key; });

@@ -7,7 +7,9 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -48,6 +50,8 @@ class KeyedListModel : public QAbstractListModel {
   void countChanged();
 
  private:
+  QSet<QString> longest_ordered_run(const QHash<QString, int>& wanted_at) const;
+
   QList<QByteArray> roles_;
   std::vector<Row> rows_;
 };

@@ -222,9 +222,11 @@ TEST(KeyedList, SyncReachesAnyTargetWithoutReset) {
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
     std::vector<KeyedListModel::Row> target;
-    const int n = static_cast<int>(random() % 9);
+    // Small lists with many repeats, and now and then a long one shuffled.
+    const bool long_list = round % 10 == 9;
+    const int n = static_cast<int>(long_list ? 40 + random() % 20 : random() % 9);
     for (int i = 0; i < n; ++i) {
-      const QString key = QString::number(random() % 12);
+      const QString key = QString::number(random() % (long_list ? 60 : 12));
       target.push_back({key, {QString("n") + key, static_cast<int>(random() % 3)}});
     }
     std::vector<KeyedListModel::Row> expected;
@@ -257,6 +259,25 @@ TEST(KeyedList, UnchangedRowsAreLeftAlone) {
   EXPECT_EQ(data.count(), 1);
   EXPECT_EQ(model.roleNames().value(Qt::UserRole), "key");
   EXPECT_EQ(model.roleNames().value(Qt::UserRole + 1), "name");
+}
+
+// A row that goes far down or up is one move; the rows it passes stay where they are.
+TEST(KeyedList, OneRowMovedFarIsOneMove) {
+  gui_app();
+  KeyedListModel model({"name"});
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  std::vector<KeyedListModel::Row> rows;
+  for (int i = 0; i < 50; ++i) rows.push_back({QString::number(i), {QString::number(i)}});
+  model.sync(rows);
+  QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+  std::rotate(rows.begin() + 3, rows.begin() + 4, rows.end());  // row 3 to the end
+  model.sync(rows);
+  EXPECT_EQ(moved.count(), 1);
+  EXPECT_EQ(model.rows(), rows);
+  std::rotate(rows.begin() + 1, rows.end() - 1, rows.end());  // and back up to place 1
+  model.sync(rows);
+  EXPECT_EQ(moved.count(), 2);
+  EXPECT_EQ(model.rows(), rows);
 }
 
 }  // namespace
