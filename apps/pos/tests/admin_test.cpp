@@ -23,6 +23,7 @@
 #include "platform/config.hpp"
 #include "platform/platform.hpp"
 #include "shell/gui_app.hpp"
+#include "shell/idle_controller.hpp"
 #include "shell/temp_dir.hpp"
 #include "ui/commands.hpp"
 #include "ui/on_screen_keyboard.hpp"
@@ -585,30 +586,15 @@ TEST(DayClose, EscapeClosesTheConfirmationFirstWhateverTheModifiers) {
 struct Harness {
   Harness() {
     gui_app();
-    auto store = pos_core::store::Store::open(dir.path());
-    EXPECT_TRUE(store);
-    controller::ControllerConfig config;
-    config.server_url = "http://127.0.0.1:9";
-    controller::ControllerRuntime runtime;
-    runtime.executor = io.get_executor();
-    runtime.blocking = io.get_executor();
-    runtime.clock = std::make_shared<pos_core::async::SteadyClock>(io.get_executor());
-    auto built = controller::Controller::create(config, std::move(*store), std::make_shared<pos_core::Unmanaged>(),
-                                                std::move(runtime));
-    EXPECT_TRUE(built);
-    till.emplace(std::move(built->first));
-    ui.emplace(std::move(built->second));
-    bridge.attach(ui->state(), PlatformKind::Linux);
-    commands.set_sender(ui->sender());
+    bridge.attach(till.ui().state(), PlatformKind::Linux);
+    commands.set_sender(till.ui().sender());
   }
 
-  controller::StateSender& state() { return till->context->state; }
+  controller::StateSender& state() { return till.state(); }
   void settle() { QCoreApplication::processEvents(); }
   std::vector<controller::Command> received() {
     settle();
-    std::vector<controller::Command> out;
-    while (auto c = till->commands.try_pop()) out.push_back(std::move(*c));
-    return out;
+    return till.take_all();
   }
   std::vector<std::string> names() {
     std::vector<std::string> out;
@@ -616,10 +602,7 @@ struct Harness {
     return out;
   }
 
-  TempDir dir;
-  boost::asio::io_context io;
-  std::optional<controller::Controller> till;
-  std::optional<controller::UiHandle> ui;
+  IdleController till;
   pos_app::app::StateBridge bridge;
   pos_app::ui::Commands commands;
 };

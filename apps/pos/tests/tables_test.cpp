@@ -18,7 +18,7 @@
 #include "controller/controller.hpp"
 #include "money.hpp"
 #include "platform/platform.hpp"
-#include "shell/temp_dir.hpp"
+#include "shell/idle_controller.hpp"
 #include "tables/tables.hpp"
 #include "tables/tables_model.hpp"
 #include "ui/commands.hpp"
@@ -510,20 +510,7 @@ class TablesModelTest : public ::testing::Test {
   };
 
   TablesModelTest() {
-    auto store = pos_core::store::Store::open(dir.path());
-    EXPECT_TRUE(store);
-    controller::ControllerConfig config;
-    config.server_url = "http://127.0.0.1:9";
-    controller::ControllerRuntime runtime;
-    runtime.executor = io.get_executor();
-    runtime.blocking = io.get_executor();
-    runtime.clock = std::make_shared<pos_core::async::SteadyClock>(io.get_executor());
-    auto built = controller::Controller::create(config, std::move(*store), std::make_shared<pos_core::Unmanaged>(),
-                                                std::move(runtime));
-    EXPECT_TRUE(built);
-    controller_.emplace(std::move(built->first));
-    ui_.emplace(std::move(built->second));
-    commands.set_sender(ui_->sender());
+    commands.set_sender(till.ui().sender());
     model.attach(nullptr, &commands);
 
     auto s = std::make_shared<Snapshot>();
@@ -552,7 +539,7 @@ class TablesModelTest : public ::testing::Test {
 
   std::vector<controller::Command> received() {
     std::vector<controller::Command> out;
-    while (auto c = controller_->commands.try_pop()) out.push_back(std::move(*c));
+    for (auto& c : till.take_all()) out.push_back(std::move(c));
     return out;
   }
 
@@ -579,10 +566,7 @@ class TablesModelTest : public ::testing::Test {
     return -1;
   }
 
-  TempDir dir;
-  boost::asio::io_context io;
-  std::optional<controller::Controller> controller_;
-  std::optional<controller::UiHandle> ui_;
+  IdleController till;
   pos_app::ui::Commands commands;
   Model model;
   std::shared_ptr<Snapshot> snapshot;

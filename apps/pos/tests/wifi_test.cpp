@@ -16,7 +16,7 @@
 #include "app/bridge.hpp"
 #include "async/clock.hpp"
 #include "controller/controller.hpp"
-#include "shell/temp_dir.hpp"
+#include "shell/idle_controller.hpp"
 #include "ui/commands.hpp"
 #include "wifi/wifi.hpp"
 #include "wifi/wifi_model.hpp"
@@ -584,36 +584,18 @@ struct Page {
     static char name[] = "pos_app_tests";
     static char* argv[] = {name, nullptr};
     if (QCoreApplication::instance() == nullptr) new QGuiApplication(argc, argv);
-    auto store = pos_core::store::Store::open(dir.path());
-    EXPECT_TRUE(store);
-    controller::ControllerConfig config;
-    config.server_url = "http://127.0.0.1:9";
-    controller::ControllerRuntime runtime;
-    runtime.executor = io.get_executor();
-    runtime.blocking = io.get_executor();
-    runtime.clock = std::make_shared<pos_core::async::SteadyClock>(io.get_executor());
-    auto built = controller::Controller::create(config, std::move(*store), std::make_shared<pos_core::Unmanaged>(),
-                                                std::move(runtime));
-    EXPECT_TRUE(built);
-    controller_.emplace(std::move(built->first));
-    ui.emplace(std::move(built->second));
-    commands.set_sender(ui->sender());
-    bridge.attach(ui->state(), pos_app::platform::PlatformKind::Kiosk);
+    commands.set_sender(till.ui().sender());
+    bridge.attach(till.ui().state(), pos_app::platform::PlatformKind::Kiosk);
     model.attach(&bridge, &commands);
   }
 
-  controller::StateSender& state() { return controller_->context->state; }
+  controller::StateSender& state() { return till.state(); }
   void settle() { bridge.refresh(); }
   std::vector<Command> received() {
-    std::vector<Command> out;
-    while (auto command = controller_->commands.try_pop()) out.push_back(std::move(*command));
-    return out;
+    return till.take_all();
   }
 
-  TempDir dir;
-  boost::asio::io_context io;
-  std::optional<controller::Controller> controller_;
-  std::optional<controller::UiHandle> ui;
+  IdleController till;
   pos_app::ui::Commands commands;
   pos_app::app::StateBridge bridge;
   WifiModel model;

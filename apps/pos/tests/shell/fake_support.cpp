@@ -20,6 +20,7 @@
 #include "json.hpp"
 #include "json/read.hpp"
 #include "store/store.hpp"
+#include "idle_controller.hpp"
 #include "temp_dir.hpp"
 #include "ui/commands.hpp"
 
@@ -110,32 +111,16 @@ std::vector<std::string> PrinterListener::tickets() const {
 // ---- the command catcher ----
 
 struct CommandCatcher::Parts {
-  TempDir dir;
-  asio::io_context io;
-  std::optional<controller::Controller> controller;
-  std::optional<controller::UiHandle> ui;
+  IdleController controller;
 };
 
 CommandCatcher::CommandCatcher(QQmlEngine& engine) : parts_(std::make_unique<Parts>()) {
-  auto store = pos_core::store::Store::open(parts_->dir.path());
-  if (!store) qFatal("store: %s", store.error().text().c_str());
-  controller::ControllerConfig config;
-  config.server_url = "http://127.0.0.1:9";
-  controller::ControllerRuntime runtime;
-  runtime.executor = parts_->io.get_executor();
-  runtime.blocking = parts_->io.get_executor();
-  runtime.clock = std::make_shared<pos_core::async::SteadyClock>(parts_->io.get_executor());
-  auto built = controller::Controller::create(config, std::move(*store), std::make_shared<pos_core::Unmanaged>(),
-                                              std::move(runtime));
-  if (!built) qFatal("controller: %s", built.error().c_str());
-  parts_->controller.emplace(std::move(built->first));
-  parts_->ui.emplace(std::move(built->second));
-  pos_app::ui::Commands::of(&engine)->set_sender(parts_->ui->sender());
+  pos_app::ui::Commands::of(&engine)->set_sender(parts_->controller.ui().sender());
 }
 
 CommandCatcher::~CommandCatcher() = default;
 
-std::optional<controller::Command> CommandCatcher::take() { return parts_->controller->commands.try_pop(); }
+std::optional<controller::Command> CommandCatcher::take() { return parts_->controller.take(); }
 
 // ---- a whole till ----
 

@@ -16,9 +16,9 @@
 #include "async/clock.hpp"
 #include "controller/controller.hpp"
 #include "gui_app.hpp"
+#include "idle_controller.hpp"
 #include "interaction/interaction.hpp"
 #include "platform/platform_facts.hpp"
-#include "temp_dir.hpp"
 #include "ui/commands.hpp"
 #include "ui/on_screen_keyboard.hpp"
 
@@ -31,35 +31,19 @@ using interaction::Modifiers;
 
 struct Till {
   explicit Till(platform::Platform platform) {
-    auto store = pos_core::store::Store::open(dir.path());
-    EXPECT_TRUE(store);
-    controller::ControllerConfig config;
-    config.server_url = "http://127.0.0.1:9";
-    controller::ControllerRuntime runtime;
-    runtime.executor = io.get_executor();
-    runtime.blocking = io.get_executor();
-    runtime.clock = std::make_shared<pos_core::async::SteadyClock>(io.get_executor());
-    auto built = controller::Controller::create(config, std::move(*store), std::make_shared<pos_core::Unmanaged>(),
-                                                std::move(runtime));
-    EXPECT_TRUE(built);
-    controller_.emplace(std::move(built->first));
-    ui.emplace(std::move(built->second));
-    app::prepare_root(engine, platform, ui->state(), ui->sender());
+    app::prepare_root(engine, platform, controller.ui().state(), controller.ui().sender());
   }
 
   std::vector<std::string> received() {
     std::vector<std::string> names;
-    while (auto command = controller_->commands.try_pop()) names.emplace_back(command->name());
+    for (const auto& command : controller.take_all()) names.emplace_back(command.name());
     return names;
   }
 
   struct GuiFirst {
     GuiFirst() { gui_app(); }
   } gui_first;  // the engine needs the application
-  TempDir dir;
-  boost::asio::io_context io;
-  std::optional<controller::Controller> controller_;
-  std::optional<controller::UiHandle> ui;
+  IdleController controller;
   QQmlEngine engine;
 };
 
@@ -79,7 +63,7 @@ TEST(RootComponent, KeysAndButtonsReachTheController) {
   keys->dispatch(KeyEvent::character(",", Modifiers{false, true, false, false}));
   EXPECT_TRUE(till.received().empty());
 
-  till.controller_->context->state.start_pairing("http://127.0.0.1:9", controller::PairingNote::Requesting{});
+  till.controller.state().start_pairing("http://127.0.0.1:9", controller::PairingNote::Requesting{});
   keys->dispatch(KeyEvent::character(",", Modifiers{false, true, false, false}));
   ui::Commands::of(&till.engine)->retryNow();
   EXPECT_EQ(till.received(), (std::vector<std::string>{"OpenSettings", "RetryNow"}));
@@ -99,7 +83,7 @@ TEST(RootComponent, KeyboardsFollowDesktopJson) {
 
 TEST(RootComponent, CommandsAfterTheControllerIsGoneAreDropped) {
   Till till(desktop());
-  till.ui.reset();  // closes the queue
+  till.controller.close_queue();
   ui::Commands::of(&till.engine)->dismissNotice();  // must neither block nor fail
   EXPECT_TRUE(till.received().empty());
 }
