@@ -3,7 +3,7 @@ an equal split with a tip and cash change, and the bill closed."""
 import contextlib
 import subprocess
 
-from till_driver import check
+from till_driver import check, money, printed
 
 TABLE_ID = "t-s2"
 TABLE = "2"
@@ -27,13 +27,6 @@ day = {}
 
 
 # ---- reading the till and the fake business ----
-
-def money(minor):
-    """Kuruş as the till shows them: 1.234,50 ₺."""
-    sign = "-" if minor < 0 else ""
-    lira, kurus = divmod(abs(minor), 100)
-    return f"{sign}{lira:,}".replace(",", ".") + f",{kurus:02d} ₺"
-
 
 def shown(till, name):
     return bool(till.find_all(name))
@@ -61,19 +54,8 @@ def item_named(bill, name):
     return found[0]
 
 
-# The printer's two encodings: code page 857 after ESC t 13, else ASCII with Turkish letters
-# transliterated.
-TRANSLITERATED = str.maketrans("çğıİöşüÇĞÖŞÜ", "cgiIosuCGOSU")
-
-
-def encoded(text, job):
-    if b"\x1bt\x0d" in job[:8]:
-        return text.encode("cp857")
-    return text.translate(TRANSLITERATED).encode("ascii")
-
-
 def tickets_of_this_table(till):
-    return [j for j in till.printer.received()[day["jobs_before"]:] if encoded(f"Masa {TABLE}", j) in j]
+    return [j for j in till.printer.received()[day["jobs_before"]:] if printed(f"Masa {TABLE}", j) in j]
 
 
 def check_one_ticket(till):
@@ -182,7 +164,7 @@ def order_with_modifiers_and_note(till, business):
     ticket = till.wait_until(lambda: tickets_of_this_table(till), "the order's kitchen ticket", 30)[0]
     for text in ("1 x Adana kebap", "+ " + ", ".join(ADANA_MODIFIERS), "NOT: " + ADANA_NOTE, "2 x Ayran",
                  "1 x Türk kahvesi", "+ Orta", "1 x Çay", "NOT: " + ORDER_NOTE):
-        check(encoded(text, ticket) in ticket, f"the kitchen ticket lacks {text!r}")
+        check(printed(text, ticket) in ticket, f"the kitchen ticket lacks {text!r}")
     till.shot("bill-with-order")
 
 

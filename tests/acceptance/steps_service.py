@@ -3,7 +3,7 @@ import re
 import subprocess
 import time
 
-from till_driver import StepFailed, check
+from till_driver import StepFailed, check, money, printed
 
 # ---- what the fake business holds ----
 
@@ -221,19 +221,6 @@ def network_drop_during_service(till, business):
 
 # ---- the close of the day ----
 
-_PC857 = {"Ç": b"\x80", "ü": b"\x81", "é": b"\x82", "â": b"\x83", "ä": b"\x84", "à": b"\x85", "ç": b"\x87",
-          "ê": b"\x88", "ë": b"\x89", "è": b"\x8a", "ï": b"\x8b", "î": b"\x8c", "ı": b"\x8d", "Ä": b"\x8e",
-          "É": b"\x90", "ô": b"\x93", "ö": b"\x94", "ò": b"\x95", "û": b"\x96", "ù": b"\x97", "İ": b"\x98",
-          "Ö": b"\x99", "Ü": b"\x9a", "Ş": b"\x9e", "ş": b"\x9f", "á": b"\xa0", "í": b"\xa1", "ó": b"\xa2",
-          "ú": b"\xa3", "ñ": b"\xa4", "Ñ": b"\xa5", "Ğ": b"\xa6", "ğ": b"\xa7", "·": b"\xfa", "×": b"x",
-          "₺": b"TL", "…": b"..."}
-
-
-def printed(text):
-    """A text as the printer gets it in its Turkish code page."""
-    return b"".join(_PC857.get(c, c.encode() if c.isascii() else b"?") for c in text)
-
-
 def _figure(till, label):
     found = _shown(till, label)
     check(found, f"no figure '{label}' on the day-close screen")
@@ -311,13 +298,6 @@ def close_the_day(till, business):
     till.shot("day-summary-printed")
     till.press("Gün sonu kapat")
     till.wait_for("Gün sonu")
-
-
-def money(minor):
-    minor = int(minor)  # the business writes amounts as decimal texts
-    sign = "-" if minor < 0 else ""
-    lira, kurus = divmod(abs(minor), 100)
-    return f"{sign}{lira:,}".replace(",", ".") + f",{kurus:02d} ₺"
 
 
 STEPS = [guest_calls_and_bill_requests, network_drop_during_service, clear_what_blocks_the_day, close_the_day]

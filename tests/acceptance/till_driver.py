@@ -26,6 +26,34 @@ def check(condition, message):
         raise StepFailed(message)
 
 
+def money(minor):
+    """Kuruş as the till shows them: 1.234,50 ₺ (the business writes amounts as decimal texts)."""
+    minor = int(minor)
+    sign = "-" if minor < 0 else ""
+    lira, kurus = divmod(abs(minor), 100)
+    return f"{sign}{lira:,}".replace(",", ".") + f",{kurus:02d} ₺"
+
+
+# The printer's Turkish code page, as the till encodes it (no lira sign there: "TL").
+PC857 = {"Ç": b"\x80", "ü": b"\x81", "é": b"\x82", "â": b"\x83", "ä": b"\x84", "à": b"\x85", "ç": b"\x87",
+          "ê": b"\x88", "ë": b"\x89", "è": b"\x8a", "ï": b"\x8b", "î": b"\x8c", "ı": b"\x8d", "Ä": b"\x8e",
+          "É": b"\x90", "ô": b"\x93", "ö": b"\x94", "ò": b"\x95", "û": b"\x96", "ù": b"\x97", "İ": b"\x98",
+          "Ö": b"\x99", "Ü": b"\x9a", "Ş": b"\x9e", "ş": b"\x9f", "á": b"\xa0", "í": b"\xa1", "ó": b"\xa2",
+          "ú": b"\xa3", "ñ": b"\xa4", "Ñ": b"\xa5", "Ğ": b"\xa6", "ğ": b"\xa7", "·": b"\xfa", "×": b"x",
+          "₺": b"TL", "…": b"..."}
+
+
+_TRANSLITERATED = str.maketrans("çğıİöşüÇĞÖŞÜ", "cgiIosuCGOSU")
+
+
+def printed(text, job=None):
+    """A text as the printer gets it: in code page 857, or, for a job that does not select it,
+    in ASCII with the Turkish letters transliterated."""
+    if job is not None and b"\x1bt\x0d" not in job[:8]:
+        return text.translate(_TRANSLITERATED).encode("ascii", "replace")
+    return b"".join(PC857.get(ch, ch.encode() if ch.isascii() else b"?") for ch in text)
+
+
 class Printer:
     """A network printer on 127.0.0.1: accepts connections and keeps what each one sent."""
 
