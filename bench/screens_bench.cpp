@@ -40,6 +40,7 @@
 #include "bill/bill_mode.hpp"
 #include "controller/state.hpp"
 #include "interaction/interaction.hpp"
+#include "large_business.hpp"
 #include "platform/platform.hpp"
 #include "snapshot.hpp"
 #include "tables/tables.hpp"
@@ -80,120 +81,6 @@ namespace {
 
 namespace controller = pos_core::controller;
 using Clock = std::chrono::steady_clock;
-
-// ---- the business ----
-
-const char* const kStates[] = {"FREE", "OCCUPIED", "AWAITING_CONFIRMATION", "READY", "BILL_REQUESTED", "LOCKED"};
-const char* const kStatuses[] = {"PENDING_CONFIRMATION", "NEW", "ACCEPTED", "PREPARING", "READY"};
-const char* const kNames[] = {"Çay", "Türk kahvesi", "Sütlaç", "Izgara köfte", "Şiş kebap", "Gözleme", "Ayran", "Künefe"};
-constexpr int kRooms = 8;
-constexpr int kTables = 200;
-constexpr int kOrders = 300;
-constexpr int kCategories = 40;
-constexpr int kProductsPerCategory = 50;
-
-std::string table_ref(int t) {
-  return fmt::format(R"({{"id":"t-{}","label":"{}","room_id":"r-{}","room_name":"Salon {}"}})", t, t + 1, t % kRooms,
-                     t % kRooms + 1);
-}
-
-// Snapshot text as the cloud answers it; table t stands in room t % 8, 25 to a room, in a
-// 5 × 5 grid of its 24 × 16 plan.
-std::string business_text() {
-  std::string s;
-  s.reserve(2'500'000);
-  s += R"({"server_time":"2025-03-14T21:15:00.125+03:00",)";
-  s += R"("device":{"id":"dev-1","name":"Kasa 1","pin_hash":null},)";
-  s += R"("business":{"id":"biz-1","name":"Kıyı Lokantası","slug":"kiyi","timezone":"Europe/Istanbul"},)";
-  s += R"("settings":{"confirmation_mode":"FIRST_ORDER","auto_accept":false,"paused":false,"day_cutoff":"04:00",)"
-       R"("day_close_mode":"NOTIFY","kitchen_ticket":true},"business_day":"2025-03-14","rooms":[)";
-  for (int r = 0; r < kRooms; ++r) {
-    if (r) s += ',';
-    s += fmt::format(R"({{"id":"r-{}","name":"Salon {}","display_order":{},"plan_width":24,"plan_height":16,)"
-                     R"("is_archived":false,"created_at":"2025-01-10T09:00:00Z","updated_at":"2025-03-01T09:00:00Z"}})",
-                     r, r + 1, r);
-  }
-  s += R"(],"tables":[)";
-  for (int t = 0; t < kTables; ++t) {
-    if (t) s += ',';
-    const int place = t / kRooms;
-    s += fmt::format(R"({{"id":"t-{}","room_id":"r-{}","label":"{}","capacity":4,"shape":"{}","x_half":{},)"
-                     R"("y_half":{},"width":3,"height":2,"rotation":0,"ordering_locked":false,"is_archived":false,)"
-                     R"("state":"{}","open_bill":)",
-                     t, t % kRooms, t + 1, t % 3 ? "RECT" : "ROUND", (place % 5) * 9 + 2, (place / 5) * 6 + 1,
-                     kStates[t % 6]);
-    if (t % 2) {
-      s += fmt::format(R"({{"id":"bill-{}","number":{},"total_minor":"{}","pending_orders":1,"ready_orders":0}}}})", t,
-                       t, 1000 + t * 137);
-    } else {
-      s += "null}";
-    }
-  }
-  s += R"(],"open_bills":[)";
-  for (int b = 0; b < kTables / 2; ++b) {
-    if (b) s += ',';
-    const int t = b * 2 + 1;
-    s += fmt::format(R"({{"id":"bill-{}","number":{},"number_label":"A-{}","status":"OPEN","business_day":"2025-03-14",)"
-                     R"("table":{},"opened_at":"2025-03-14T19:{:02}:00+03:00","closed_at":null,"subtotal_minor":"{}",)"
-                     R"("discount_minor":"0","total_minor":"{}","pending_minor":"0","paid_minor":"0","tip_minor":"0",)"
-                     R"("remaining_minor":"{}","change_minor":"0","pending_orders":1,"merged_into_bill_id":null,"version":3}})",
-                     t, t, t, table_ref(t), b % 60, 1000 + t * 137, 1000 + t * 137, 1000 + t * 137);
-  }
-  s += R"(],"active_orders":[)";
-  for (int o = 0; o < kOrders; ++o) {
-    if (o) s += ',';
-    const int t = (o * 7) % kTables;
-    s += fmt::format(R"({{"id":"ord-{:06}","number":{},"number_label":"#{}","bill_id":"bill-{}","table":{},)"
-                     R"("business_day":"2025-03-14","status":"{}","source":"GUEST","locale":"tr","note":{},"items":[)",
-                     o, o + 1, o + 1, t, table_ref(t), kStatuses[o % 5], o % 4 == 0 ? "\"Acele lütfen\"" : "null");
-    for (int i = 0; i < 3; ++i) {
-      if (i) s += ',';
-      s += fmt::format(R"({{"id":"li-{}-{}","product_id":"p-{}","name":"{}","name_tr":"{}","quantity":{},)"
-                       R"("unit_price_minor":"{}","modifiers":[{{"id":"m-{}-0","name":"Şekersiz","price_delta_minor":"0"}},)"
-                       R"({{"id":"m-{}-1","name":"Büyük boy","price_delta_minor":"750"}}],"line_total_minor":"{}",)"
-                       R"("note":{},"voided":false}})",
-                       o, i, (o + i) % 2000, kNames[(o + i) % 8], kNames[(o + i) % 8], 1 + i, 2500 + i, i, i,
-                       (2500 + i) * (1 + i), i == 2 ? "\"az şekerli, sıcak\"" : "null");
-    }
-    s += fmt::format(R"(],"total_minor":"{}","version":{},"created_at":"2025-03-14T18:{:02}:{:02}Z",)"
-                     R"("updated_at":"2025-03-14T18:{:02}:30.250Z"}})",
-                     7500 + o, 1 + o % 5, o % 60, o / 60, o % 60);
-  }
-  s += R"(],"guest_requests":[)";
-  for (int g = 0; g < 20; ++g) {
-    if (g) s += ',';
-    s += fmt::format(R"({{"id":"gr-{}","kind":"{}","table":{},"created_at":"2025-03-14T18:{:02}:00Z"}})", g,
-                     g % 2 ? "REQUEST_BILL" : "CALL_WAITER", table_ref(g * 3), g);
-  }
-  s += R"(],"menu":{"locale":"tr","updated_at":"2025-03-10T08:00:00Z","categories":[)";
-  for (int c = 0; c < kCategories; ++c) {
-    if (c) s += ',';
-    s += fmt::format(R"({{"id":"c-{}","name":"Kategori {}","products":[)", c, c + 1);
-    for (int p = 0; p < kProductsPerCategory; ++p) {
-      if (p) s += ',';
-      const int id = c * kProductsPerCategory + p;
-      s += fmt::format(R"({{"id":"p-{}","name":"{} {}","price_minor":{},"sold_out":{},"modifier_groups":[)", id,
-                       kNames[id % 8], id, id % 17 ? fmt::format("\"{}\"", 1500 + id * 10) : std::string("null"),
-                       id % 13 == 0 ? "true" : "false");
-      for (int g = 0; g < 2; ++g) {
-        if (g) s += ',';
-        s += fmt::format(R"({{"id":"g-{}-{}","name":"{}","is_required":{},"min_selection":{},"max_selection":{},)"
-                         R"("modifiers":[)",
-                         id, g, g ? "Ekstralar" : "Boy", g ? "false" : "true", g ? 0 : 1, g ? 3 : 1);
-        for (int m = 0; m < 3; ++m) {
-          if (m) s += ',';
-          s += fmt::format(R"({{"id":"m-{}-{}-{}","name":"{} {}","price_delta_minor":"{}"}})", id, g, m,
-                           g ? "Ek peynir" : "Büyük boy", m + 1, m * 250);
-        }
-        s += "]}";
-      }
-      s += "]}";
-    }
-    s += "]}";
-  }
-  s += R"(]},"last_event_id":"evt-000981"})";
-  return s;
-}
 
 // ---- measuring ----
 
@@ -534,7 +421,7 @@ void tables_cases(QQmlEngine& engine, controller::StateSender& state, const pos_
   if (!wanted("tables: one order accepted")) accept.clear();
   if (!wanted("tables: one order back")) unaccept.clear();
   for (int i = 0; i < reps && wanted("tables: switch room (floor plan)"); ++i) {
-    const int room = (i + 1) % kRooms;
+    const int room = (i + 1) % bench::kRooms;
     QQuickItem* tab = need(window, QString::fromStdString(fmt::format("Oda Salon {}", room + 1)));
     hover(window, tab);
     rooms.push_back(frames.measure([&] {
@@ -545,7 +432,7 @@ void tables_cases(QQmlEngine& engine, controller::StateSender& state, const pos_
   }
   state.set_tables_view(true);
   for (int i = 0; i < reps && wanted("tables: switch room (list)"); ++i) {
-    const int room = (i + 1) % kRooms;
+    const int room = (i + 1) % bench::kRooms;
     QQuickItem* tab = need(window, QString::fromStdString(fmt::format("Oda Salon {}", room + 1)));
     hover(window, tab);
     list_rooms.push_back(frames.measure([&] {
@@ -589,10 +476,10 @@ void order_entry_cases(QQmlEngine& engine, controller::StateSender& state, const
   std::vector<Sample> categories;
   for (int i = 0; i < reps && wanted("order entry: switch category"); ++i) {
     QQuickItem* tab = need(window, QString::fromStdString(fmt::format("Kategori Kategori {}", (i + 1) % 4 + 1)));
-    const int first = (i + 1) % 4 * kProductsPerCategory + 2;  // a tile of the new category's first row
+    const int first = (i + 1) % 4 * bench::kProductsPerCategory + 2;  // a tile of the new category's first row
     hover(window, tab);
     categories.push_back(frames.measure([&] { press(window, tab); }));
-    shown_now(window, QString::fromStdString(fmt::format("Ürün {} {}", kNames[first % 8], first)));
+    shown_now(window, QString::fromStdString(fmt::format("Ürün {} {}", bench::kNames[first % 8], first)));
   }
 
   // Products of the grid's first two rows (of the category shown last); sold-out (every 13th)
@@ -600,9 +487,9 @@ void order_entry_cases(QQmlEngine& engine, controller::StateSender& state, const
   std::vector<Sample> dialog;
   const int shown = wanted("order entry: switch category") ? reps % 4 : 0;
   for (int k = 0; static_cast<int>(dialog.size()) < reps && wanted("order entry: open a product's dialog"); ++k) {
-    const int id = shown * kProductsPerCategory + k % 8;
+    const int id = shown * bench::kProductsPerCategory + k % 8;
     if (id % 13 == 0 || id % 17 == 0) continue;
-    QQuickItem* tile = need(window, QString::fromStdString(fmt::format("Ürün {} {}", kNames[id % 8], id)));
+    QQuickItem* tile = need(window, QString::fromStdString(fmt::format("Ürün {} {}", bench::kNames[id % 8], id)));
     hover(window, tile);
     dialog.push_back(frames.measure([&] { press(window, tile); }));
     QQuickItem* close = shown_now(window, QStringLiteral("Seçimden vazgeç"));
@@ -688,7 +575,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   pos_app::ui::register_fonts();
 
-  const std::string text = business_text();
+  const std::string text = bench::large_business_text();
   auto business = pos_core::Snapshot::deserialize(text);
   if (!business) {
     std::fprintf(stderr, "the generated business does not read: %s\n", business.error().message.c_str());
@@ -706,7 +593,8 @@ int main(int argc, char** argv) {
 
   std::printf("business: %zu rooms, %zu tables, %zu active orders, %zu guest requests, %d products in %zu categories\n",
               business->rooms.size(), business->tables.size(), business->active_orders.size(),
-              business->guest_requests.size(), kCategories * kProductsPerCategory, business->menu.categories.size());
+              business->guest_requests.size(), bench::kCategories * bench::kProductsPerCategory,
+              business->menu.categories.size());
   const auto any = [](std::initializer_list<std::string_view> names) {
     return std::any_of(names.begin(), names.end(), wanted);
   };
