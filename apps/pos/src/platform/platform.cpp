@@ -96,18 +96,6 @@ std::optional<UserDirs> user_dirs(PlatformKind kind, const Environment& env) {
   return std::nullopt;
 }
 
-Platform current() {
-  std::optional<UserDirs> dirs = user_dirs(build_kind, process_environment());
-  Platform platform;
-  if (dirs) platform.config_dir = dirs->config;
-  platform.keyboard_kind = keyboard_kind_of(build_kind);
-  platform.open_url = &platform::open_url;
-  platform.kind = build_kind;
-  return platform;
-}
-
-fs::path default_data_dir() { return default_data_dir(build_kind, process_environment()); }
-
 fs::path default_data_dir(PlatformKind kind, const Environment& env) {
   if (std::optional<UserDirs> dirs = user_dirs(kind, env)) return dirs->data;
   return pos_core::store::data_dir();

@@ -1,6 +1,7 @@
 #pragma once
-// The build's platform kind. Functions whose behaviour or texts differ per kind take the kind
-// as an argument, so that every kind is tested on one machine; only start-up reads build_kind.
+// The platform kinds. Functions whose behaviour or texts differ per kind take the kind as an
+// argument, so that every kind is tested on one machine; the build's own kind is known only to
+// the few start-up functions of platform/kind/ (see platform.hpp).
 
 #include <cstdint>
 #include <optional>
@@ -8,11 +9,6 @@
 namespace pos_app::platform {
 
 enum class PlatformKind : std::uint8_t { Windows = 0, MacOs = 1, Linux = 2, Kiosk = 255 };
-
-#ifndef POS_PLATFORM_KIND
-#define POS_PLATFORM_KIND 2
-#endif
-inline constexpr PlatformKind build_kind = static_cast<PlatformKind>(POS_PLATFORM_KIND);
 
 // The kind for a wire or QML integer; none for a value that names no kind.
 constexpr std::optional<PlatformKind> platform_kind_from_int(int value) noexcept {

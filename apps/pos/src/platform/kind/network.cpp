@@ -1,6 +1,6 @@
 #include "platform/network.hpp"
 
-// The kiosk's backend exists only in the kiosk build (it needs the system bus library).
+// The kiosk's backend is linked only into the kiosk kind (it needs the system bus library).
 #if POS_PLATFORM_KIND == 255 && __has_include("network/kiosk/network_manager.hpp")
 #include "network/kiosk/network_manager.hpp"
 #define POS_APP_KIOSK_BACKEND 1
