@@ -339,10 +339,12 @@ Item {
             const error = finder.find(page(), "Form hatası")
             verify(error)
             compare(error.text, "Ağ adını girin.")
+            // Once the column has placed the line (below the fields), it is in view.
             tryVerify(function() {
                 const top = error.mapToItem(scroller, 0, 0).y
-                return top >= 0 && top + error.height <= scroller.height
+                return error.y > 0 && !isPolishScheduled(form) && top >= 0 && top + error.height <= scroller.height
             }, 2000, "the error line in view")
+            verify(error.mapToItem(form, 0, 0).y > field("Duvo PIN'i").mapToItem(form, 0, 0).y)
             shoot("wifi-hidden-error")
             // Typing the name and pressing again: the next error shows as well.
             type("depo")
@@ -353,7 +355,7 @@ Item {
             tryVerify(function() {
                 const e = finder.find(page(), "Form hatası")
                 const top = e.mapToItem(scroller, 0, 0).y
-                return top >= 0 && top + e.height <= scroller.height
+                return e.y > 0 && !isPolishScheduled(form) && top >= 0 && top + e.height <= scroller.height
             }, 2000, "the second error in view")
             compare(FakeWifi.takeCommands(), [])
         }
