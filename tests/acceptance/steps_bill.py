@@ -322,11 +322,11 @@ def double_tap_pays_one_share(till, business):
     def payments():
         return len(next(b for b in business.state()["bills"] if b["id"] == bill["id"])["payments"])
 
-    till.wait_until(lambda: payments() == before + 1, "the first share recorded", 30)
-    till.wait_for(f"Kalan {money(total - first)}", 30)
-    till.wait_for(f"Ödenecek tutar {money(second)}")
+    till.wait_until(lambda: payments() > before, "the first share recorded", 30)
     time.sleep(1.5)  # a second payment from the same tap would have come by now
     check(payments() == before + 1, f"one double tap recorded {payments() - before} payments")
+    till.wait_for(f"Kalan {money(total - first)}", 30)
+    till.wait_for(f"Ödenecek tutar {money(second)}")
     till.shot("double-tap-one-share")
     till.press("Ödemeden vazgeç")
     till.press("Masalara dön")

@@ -208,7 +208,7 @@ void StateBridge::assign_screens(const PosState& state) {
   const std::string_view zone = pos_core::controller::ticket_zone(state.phase.snapshot()).name();
   const QString time_zone = qs(zone);
   const pos_core::Snapshot* snapshot = state.phase.snapshot();
-  const QString business_name = snapshot ? qs(snapshot->business.name) : QString();
+  const QString business_name = snapshot ? qs_name(snapshot->business.name) : QString();
   if (phase == phase_ && main_screen == main_screen_ && offline == offline_shown_ && wifi == wifi_shown_ &&
       busy == bill_busy_ && closing == day_closing_ && time_zone == time_zone_ &&
       business_name == business_name_) {
