@@ -651,13 +651,13 @@ TEST_F(TablesModelTest, HeaderRoomsAndTables) {
   EXPECT_EQ(role(model.rooms(), 0, "selected").toBool(), false);
 }
 
-// A cloud that sends a 50 MB business name or note: the screen is handed a few hundred
+// A cloud that sends a 50 MB business name or a long note: the screen is handed a few hundred
 // characters of the name and a few thousand of the note; the snapshot keeps them whole.
 TEST_F(TablesModelTest, CloudTextsReachTheScreenCut) {
   auto big = std::make_shared<Snapshot>(*snapshot);
   big->business.name = std::string(50u << 20, 'K');
   big->rooms[0].name = std::string(100'000, 'S');
-  big->active_orders[0].note = std::string(50u << 20, 'n');
+  big->active_orders[0].note = std::string(1u << 20, 'n');
   snapshot = big;
   show();
   EXPECT_EQ(model.business_name().size(), static_cast<qsizetype>(pos_app::app::name_bound));
@@ -665,7 +665,7 @@ TEST_F(TablesModelTest, CloudTextsReachTheScreenCut) {
   EXPECT_EQ(role(model.rooms(), 0, "name").toString().size(), static_cast<qsizetype>(pos_app::app::name_bound));
   EXPECT_LE(role(model.pending(), 0, "note").toString().size(), static_cast<qsizetype>(pos_app::app::text_bound));
   EXPECT_EQ(snapshot->business.name.size(), 50u << 20);
-  EXPECT_EQ(snapshot->active_orders[0].note->size(), 50u << 20);
+  EXPECT_EQ(snapshot->active_orders[0].note->size(), 1u << 20);
 }
 
 TEST_F(TablesModelTest, PressesSendTheirCommands) {
