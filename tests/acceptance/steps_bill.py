@@ -1,12 +1,17 @@
 """A table's bill worked through: an order taken with modifiers and a note, a discount, a void,
-an equal split with a tip and cash change, and the bill closed."""
+an equal split with a tip and cash change, and the bill closed; then a double tap on another
+table's equal split that pays one share only."""
 import contextlib
 import subprocess
+import time
 
 from till_driver import check, money, printed
 
 TABLE_ID = "t-s2"
 TABLE = "2"
+# The table whose bill the double tap is tried on.
+DOUBLE_TAP_TABLE_ID = "t-s5"
+DOUBLE_TAP_TABLE = "5"
 
 # What the order is made of, as staff press it, and the demo menu's prices (kuruş).
 ADANA_MODIFIERS = ["Tam", "Acılı", "Pilav"]  # one of each group, all without a surcharge
@@ -294,4 +299,38 @@ def pay_equally_and_close(till, business):
     till.shot("tables-after-bill")
 
 
-STEPS = [order_with_modifiers_and_note, discount_and_void, pay_equally_and_close]
+def double_tap_pays_one_share(till, business):
+    """An ordinary double tap (two presses 150 ms apart) on "Ödemeyi kaydet" in an equal split:
+    the answer comes in a few milliseconds and the next share appears under the same button,
+    yet the business holds one payment, not two."""
+    bill = next(b for b in business.state()["bills"] if b["table"]["id"] == DOUBLE_TAP_TABLE_ID and b["status"] == "OPEN")
+    total = int(bill["remaining_minor"])
+    before = len(bill["payments"])
+    till.press(f"Masa {DOUBLE_TAP_TABLE} ", exact=False)
+    till.wait_for("Adisyon ekranı")
+    till.press("Öde")
+    till.wait_for(f"Kalan {money(total)}")
+    till.press("Yöntem Kart")
+    till.press("Bölme Eşit böl")
+    till.wait_for("Kişi sayısı 2")
+    first, second = total - total // 2, total // 2
+    till.wait_for(f"Ödenecek tutar {money(first)}")
+    _, _, e, _ = till.find_all("Ödemeyi kaydet")[0]
+    x, y = e.x + e.width // 2, e.y + e.height // 2
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "150", "1"], check=True)
+
+    def payments():
+        return len(next(b for b in business.state()["bills"] if b["id"] == bill["id"])["payments"])
+
+    till.wait_until(lambda: payments() > before, "the first share recorded", 30)
+    time.sleep(1.5)  # a second payment from the same tap would have come by now
+    check(payments() == before + 1, f"one double tap recorded {payments() - before} payments")
+    till.wait_for(f"Kalan {money(total - first)}", 30)
+    till.wait_for(f"Ödenecek tutar {money(second)}")
+    till.shot("double-tap-one-share")
+    till.press("Ödemeden vazgeç")
+    till.press("Masalara dön")
+    till.wait_for("Gün sonu")
+
+
+STEPS = [order_with_modifiers_and_note, discount_and_void, pay_equally_and_close, double_tap_pays_one_share]

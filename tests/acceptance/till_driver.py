@@ -217,8 +217,13 @@ class Till:
 
     # ---- acting ----
     def press(self, name, timeout=20, exact=True, index=0):
-        self.wait_for(name, timeout, exact)
         found = self.find_all(name, exact)
+        if len(found) <= index:
+            self.wait_for(name, timeout, exact)
+            # A button that just appeared may have taken a pressed one's place: the till ignores
+            # presses on it for half a second (one tap is one action), so look before pressing.
+            time.sleep(0.6)
+            found = self.find_all(name, exact)
         if len(found) <= index:
             raise StepFailed(f"no element {index} named '{name}'")
         _, _, e, _ = found[index]

@@ -148,7 +148,7 @@ TEST(RootKeyDecision, PerPlatformKind) {
     const auto kind_for_event = c.kind.value_or(PlatformKind::Kiosk);
     const KeyEvent event = pos_app::interaction::key_event_from_qt(c.key, c.text, c.modifiers, kind_for_event);
     int reads = 0;
-    const RootDecision got = root_key_decision(c.kind, event, c.stack_empty, c.shortcuts_open, [&] {
+    const RootDecision got = root_key_handler(c.kind, event, c.stack_empty, c.shortcuts_open, [&] {
       ++reads;
       return c.state;
     });

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/qml_text.hpp"
 #include "async/clock.hpp"
 #include "controller/controller.hpp"
 #include "money.hpp"
@@ -140,6 +141,15 @@ TEST(TablesRooms, SelectedRoomAndItsTablesInSnapshotOrder) {
 
 TEST(TablesRooms, TabsAndToggle) {
   EXPECT_EQ(room_tab_name("Bahçe"), "Oda Bahçe");
+  LoadedState loaded;
+  auto s = std::make_shared<Snapshot>();
+  s->rooms = {room("r-1", "Salon"), room("r-2", "Bahçe")};
+  loaded.snapshot = s;
+  EXPECT_EQ(room_tabs(loaded), (std::vector<RoomTab>{{"r-1", "Salon", "Oda Salon", false},
+                                                    {"r-2", "Bahçe", "Oda Bahçe", false}}));
+  loaded.selected_room_id = "r-2";
+  EXPECT_EQ(room_tabs(loaded)[1].selected, true);
+  EXPECT_EQ(room_tabs(loaded)[0].selected, false);
   EXPECT_EQ(toggle_label(true), "Kat planı");
   EXPECT_EQ(toggle_label(false), "Liste");
   EXPECT_EQ(toggle_command(true), Command(Command::SetTablesView{false}));
@@ -234,6 +244,24 @@ TEST(FloorPlan, RoomsWithoutAUsableSizeUseTheDefaultPlan) {
   // A real size is taken as it is.
   const Room wide = room("r", "A", 20, 5);
   EXPECT_EQ(plan_size(&wide), (Size{20, 5}));
+}
+
+TEST(FloorPlan, TilesAndCardsOnePerTableInOrder) {
+  Table a = table("t-a", "r", "1");
+  a.x_half = 2;
+  a.y_half = 4;
+  a.width = 2;
+  a.height = 1;
+  Table b = table("t-b", "r", "2", TableState::Occupied);
+  b.open_bill = pos_core::OpenBillSummary{"b", 3, 123450, 0, 0};
+  const std::vector<const Table*> tables = {&b, &a};
+  const std::vector<Tile> tiles = floor_plan_tiles(tables, 40, 20);
+  ASSERT_EQ(tiles.size(), 2u);
+  EXPECT_EQ(tiles[1], floor_tile(a, 40, 20));
+  EXPECT_EQ(tiles[1].x, 2 * 20 + 4);
+  EXPECT_EQ(tiles[1].width, 2 * 40 - 8);
+  EXPECT_EQ(table_cards(tables), (std::vector<TableCard>{{"t-b", "2", TableState::Occupied, "1.234,50 ₺", "Masa 2"},
+                                                         {"t-a", "1", TableState::Free, "", "Masa 1"}}));
 }
 
 TEST(FloorPlan, NamesAndAmounts) {
@@ -482,6 +510,19 @@ TEST(TablesPending, ActionsPerStatus) {
   }
 }
 
+TEST(TablesPending, ActionButtonsNameTheOrder) {
+  pos_core::Order o;
+  o.number_label = "#12";
+  o.status = OrderStatus::PendingConfirmation;
+  EXPECT_EQ(order_action_buttons(o),
+            (std::vector<ActionButton>{{"Onayla", "Onayla #12", true, OrderStatus::New, false},
+                                       {"Reddet", "Reddet #12", false, OrderStatus::Rejected, true}}));
+  o.status = OrderStatus::Preparing;
+  EXPECT_EQ(order_action_buttons(o), (std::vector<ActionButton>{{"Hazır", "Hazır #12", true, OrderStatus::Ready, false}}));
+  o.status = OrderStatus::Delivered;
+  EXPECT_TRUE(order_action_buttons(o).empty());
+}
+
 TEST(TablesPending, CommandsCarryTheOrdersIdAndVersion) {
   const Order o = order("ord-7", OrderStatus::PendingConfirmation, at(1), 41);
   EXPECT_EQ(action_name(order_actions(o.status)[0], o), "Onayla #ord-7");
@@ -608,6 +649,23 @@ TEST_F(TablesModelTest, HeaderRoomsAndTables) {
   EXPECT_TRUE(model.empty());
   EXPECT_EQ(model.toggle_label(), "Kat planı");
   EXPECT_EQ(role(model.rooms(), 0, "selected").toBool(), false);
+}
+
+// A cloud that sends a 50 MB business name or a long note: the screen is handed a few hundred
+// characters of the name and a few thousand of the note; the snapshot keeps them whole.
+TEST_F(TablesModelTest, CloudTextsReachTheScreenCut) {
+  auto big = std::make_shared<Snapshot>(*snapshot);
+  big->business.name = std::string(50u << 20, 'K');
+  big->rooms[0].name = std::string(100'000, 'S');
+  big->active_orders[0].note = std::string(1u << 20, 'n');
+  snapshot = big;
+  show();
+  EXPECT_EQ(model.business_name().size(), static_cast<qsizetype>(pos_app::app::name_bound));
+  EXPECT_TRUE(model.business_name().endsWith(QChar(0x2026)));
+  EXPECT_EQ(role(model.rooms(), 0, "name").toString().size(), static_cast<qsizetype>(pos_app::app::name_bound));
+  EXPECT_LE(role(model.pending(), 0, "note").toString().size(), static_cast<qsizetype>(pos_app::app::text_bound));
+  EXPECT_EQ(snapshot->business.name.size(), 50u << 20);
+  EXPECT_EQ(snapshot->active_orders[0].note->size(), 1u << 20);
 }
 
 TEST_F(TablesModelTest, PressesSendTheirCommands) {

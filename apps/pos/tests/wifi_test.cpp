@@ -667,4 +667,47 @@ TEST(WifiModel, ChoosingAnOpenNetworkMovesTheKeyboardOffThePassword) {
                                  "Misafir", std::nullopt, std::nullopt, std::nullopt, WifiSecurity::Open}}));
 }
 
+// A kiosk that opened the screen while pairing (no PIN known yet) asks for the PIN as soon as a
+// snapshot brings one, and stops asking when a later snapshot has none.
+TEST(WifiModel, ThePinFollowsTheLoadedSnapshot) {
+  Page page;
+  page.state().open_network_screen(false);
+  page.settle();
+  page.model.openHiddenNetwork();
+  EXPECT_FALSE(page.model.dialog_map().value("pinShown").toBool());
+
+  auto with_pin = std::make_shared<pos_core::Snapshot>();
+  with_pin->device.pin_hash = "$argon2id$v=19$m=65536,t=3,p=4$c2FsdHNhbHQ$aGFzaGhhc2g";
+  page.state().set_snapshot_state(with_pin);
+  page.settle();
+  EXPECT_TRUE(page.model.dialog_map().value("pinShown").toBool());
+  page.model.ssid()->set_value("Misafir");
+  page.model.password()->set_value("parola-123");
+  page.model.submitConnect();
+  EXPECT_TRUE(page.received().empty());
+  EXPECT_EQ(page.model.dialog_map().value("error").toString(), QString::fromUtf8("Duvo PIN'ini girin."));
+  page.model.pin()->set_value("2468");
+  page.model.submitConnect();
+  EXPECT_EQ(page.received(), (std::vector<Command>{Command::ConnectNetwork{
+                                 "Misafir", "parola-123", std::nullopt, "2468", WifiSecurity::Wpa2}}));
+  page.model.closeDialog();
+
+  // Forgetting and switching off ask for it too.
+  NetworkStatus status;
+  status.managed = true;
+  status.wifi_enabled = true;
+  page.state().set_network_and_list(status, {saved(net("Ofis"))});
+  page.settle();
+  page.model.toggleWifi();
+  EXPECT_TRUE(page.received().empty());
+  EXPECT_EQ(page.model.dialog_kind(), 3);
+  EXPECT_TRUE(page.model.dialog_map().value("pinShown").toBool());
+  page.model.closeDialog();
+
+  page.state().set_snapshot_state(std::make_shared<pos_core::Snapshot>());
+  page.settle();
+  page.model.toggleWifi();
+  EXPECT_EQ(page.received(), (std::vector<Command>{Command::SetWifiEnabled{false, std::nullopt}}));
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include "admin/day_close_model.hpp"
+#include "app/qml_text.hpp"
 
 #include <QVariantList>
 
@@ -6,8 +7,7 @@ namespace pos_app::admin {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString qs(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
+using app::qs;
 
 QVariantList rows_to_variant(const std::vector<InfoRow>& rows) {
   QVariantList out;

@@ -3,6 +3,7 @@
 #include <QQmlEngine>
 #include <QVariantList>
 
+#include "app/qml_text.hpp"
 #include "platform/platform_facts.hpp"
 #include "ui/on_screen_keyboard.hpp"
 
@@ -10,8 +11,7 @@ namespace pos_app::admin {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString qs(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
+using app::qs;
 
 }  // namespace
 

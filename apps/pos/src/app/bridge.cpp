@@ -16,22 +16,6 @@ namespace pos_app::app {
 using pos_core::controller::LinkStatus;
 using pos_core::controller::PosState;
 
-namespace {
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-}  // namespace
-
-double to_ms(UtcTime at) {
-  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
-}
-
-double to_ms(const std::optional<UtcTime>& at) { return at ? to_ms(*at) : no_time; }
-
-std::optional<UtcTime> from_ms(double ms) {
-  if (!std::isfinite(ms) || std::abs(ms) > 8.64e15) return std::nullopt;  // beyond ±275 000 years
-  return UtcTime(std::chrono::duration_cast<UtcTime::duration>(
-      std::chrono::milliseconds(static_cast<std::int64_t>(ms))));
-}
-
 // ---- parts ----
 
 bool PairingPart::assign(const pos_core::controller::PairingView* view) {
@@ -134,7 +118,7 @@ StateBridge::StateBridge(QObject* parent)
       in_flight_(new KeyedListModel({}, this)),
       rooms_(new KeyedListModel({"name"}, this)) {
   const std::string_view zone = pos_core::controller::ticket_zone(nullptr).name();
-  time_zone_ = QString::fromUtf8(zone.data(), static_cast<qsizetype>(zone.size()));
+  time_zone_ = qs(zone);
 }
 
 StateBridge::~StateBridge() { detach(); }
@@ -222,9 +206,9 @@ void StateBridge::assign_screens(const PosState& state) {
   const bool busy = state.bill_view && ui::bill_busy(state.in_flight, *state.bill_view);
   const bool closing = ui::day_closing(state.in_flight);
   const std::string_view zone = pos_core::controller::ticket_zone(state.phase.snapshot()).name();
-  const QString time_zone = QString::fromUtf8(zone.data(), static_cast<qsizetype>(zone.size()));
+  const QString time_zone = qs(zone);
   const pos_core::Snapshot* snapshot = state.phase.snapshot();
-  const QString business_name = snapshot ? qs(snapshot->business.name) : QString();
+  const QString business_name = snapshot ? qs_name(snapshot->business.name) : QString();
   if (phase == phase_ && main_screen == main_screen_ && offline == offline_shown_ && wifi == wifi_shown_ &&
       busy == bill_busy_ && closing == day_closing_ && time_zone == time_zone_ &&
       business_name == business_name_) {

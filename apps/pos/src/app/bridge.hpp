@@ -24,6 +24,8 @@
 #include <optional>
 
 #include "app/keyed_list_model.hpp"
+#include "app/qml_text.hpp"
+#include "app/qml_time.hpp"
 #include "controller/state.hpp"
 #include "platform/platform_kind.hpp"
 #include "ui/shortcuts.hpp"
@@ -32,13 +34,6 @@ class QQmlEngine;
 
 namespace pos_app::app {
 
-using pos_core::controller::UtcTime;
-
-// Milliseconds since the epoch for QML; NaN for none.
-inline constexpr double no_time = std::numeric_limits<double>::quiet_NaN();
-double to_ms(UtcTime at);
-double to_ms(const std::optional<UtcTime>& at);
-std::optional<UtcTime> from_ms(double ms);
 
 // The pairing screen's part; empty texts outside the pairing phase.
 class PairingPart : public QObject {
@@ -136,7 +131,7 @@ class NoticePart : public QObject {
   bool assign(const std::optional<pos_core::controller::Notice>& notice);
 
   bool present() const { return held_.has_value(); }
-  QString text() const { return held_ ? QString::fromStdString(held_->text) : QString(); }
+  QString text() const { return held_ ? qs(held_->text) : QString(); }
   bool error() const { return held_ && held_->error; }
 
  signals:

@@ -9,6 +9,8 @@ Column {
     required property BillContext bill
     readonly property var s: bill.summary
     readonly property int status: s.status
+    // Closing puts "Yeniden aç" where the close button was, and reopening the other way round.
+    readonly property string tapSubject: "bill " + bill.tableId
 
     spacing: 10
 
@@ -66,6 +68,8 @@ Column {
         width: root.width
         caption: root.s.closeCaption || ""
         closable: root.s.closable === true
+        tapSubject: root.tapSubject
+        tapAction: String(root.status)
         onPressed: root.bill.closeBill()
     }
     UiText {
@@ -81,6 +85,8 @@ Column {
         width: root.width
         accessibleName: "Yeniden aç"
         label: "Yeniden aç"
+        tapSubject: root.tapSubject
+        tapAction: String(root.status)
         onPressed: root.bill.showReopen()
     }
     Button {

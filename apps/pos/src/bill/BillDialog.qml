@@ -128,6 +128,9 @@ Flickable {
                     accessibleName: modelData.name
                     label: modelData.label
                     primary: modelData.primary === true
+                    // The reopened bill's close button comes back where these were.
+                    tapSubject: area.kind === 4 || area.kind === 5 ? "" : "bill " + area.bill.tableId
+                    tapAction: String(area.bill.summary.status)
                     onPressed: {
                         if (area.kind === 4) area.bill.voidLine(modelData.index)
                         else if (area.kind === 5) area.bill.voidPayment(modelData.index)

@@ -21,12 +21,10 @@ Column {
 
         Repeater {
             model: root.d.presets || []
-            delegate: Chip {
+            delegate: DiscountPresetChip {
                 required property var modelData
-                accessibleName: modelData.name
-                label: modelData.label
-                selected: modelData.selected
-                onPressed: root.bill.chooseDiscountPercent(modelData.basisPoints)
+                bill: root.bill
+                preset: modelData
             }
         }
         Chip {
@@ -68,12 +66,10 @@ Column {
 
         Repeater {
             model: root.d.reasons || []
-            delegate: Chip {
+            delegate: ReasonChip {
                 required property var modelData
-                accessibleName: modelData.name
-                label: modelData.label
-                selected: modelData.selected
-                onPressed: root.bill.chooseDiscountReason(modelData.index)
+                bill: root.bill
+                reason: modelData
             }
         }
     }

@@ -103,6 +103,9 @@ Rectangle {
                     required property var modelData
                     accessibleName: modelData.name
                     label: modelData.label
+                    // The next status's button comes where this one was.
+                    tapSubject: "order " + card.key
+                    tapAction: card.status
                     onPressed: card.bill.transitionOrder(card.key, card.version, modelData.to)
                 }
             }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/qml_text.hpp"
 #include "app/keyed_list_model.hpp"
 #include "interaction/cells.hpp"
 #include "money.hpp"
@@ -17,15 +18,15 @@ using core::api::RemoteCommand;
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using app::qs;
+using app::qs_name;
 
 QString money_text(std::int64_t amount) { return qs(core::money::format_minor(amount)); }
 
 QVariantMap header_map(const Header& h) {
   QVariantMap map;
-  map["tableLabel"] = qs(h.table_label);
-  map["roomName"] = qs(h.room_name);
+  map["tableLabel"] = qs_name(h.table_label);
+  map["roomName"] = qs_name(h.room_name);
   map["hasDetail"] = h.has_detail;
   map["numberLabel"] = qs(h.number_label);
   map["opened"] = qs(h.opened);
@@ -66,7 +67,7 @@ app::KeyedListModel::Row card_row(const OrderCardView& card) {
   for (const ItemLine& line : card.lines) {
     QVariantMap l;
     l["id"] = qs(line.id);
-    l["name"] = qs(line.name);
+    l["name"] = qs_name(line.name);
     l["text"] = qs(line.text);
     l["note"] = qs(line.note);
     l["total"] = money_text(line.total);
@@ -285,8 +286,8 @@ void BillContext::refresh_cells_view() {
       for (std::size_t i = 0; i < targets.size(); ++i) {
         QVariantMap t;
         t["index"] = static_cast<int>(i);
-        t["label"] = qs(targets[i].label);
-        t["name"] = QStringLiteral("Hedef masa %1").arg(qs(targets[i].label));
+        t["label"] = qs_name(targets[i].label);
+        t["name"] = QStringLiteral("Hedef masa %1").arg(qs_name(targets[i].label));
         t["total"] = targets[i].open_bill ? money_text(targets[i].open_bill->total_minor) : QString();
         list.push_back(t);
       }

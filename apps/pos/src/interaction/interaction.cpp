@@ -8,6 +8,7 @@
 #include "interaction/hover.hpp"
 #include "interaction/layer_item.hpp"
 #include "interaction/qt_keys.hpp"
+#include "ui/theme.hpp"
 
 namespace pos_app::interaction {
 
@@ -16,7 +17,28 @@ static_assert(static_cast<int>(KeyOutcome::Submit) == Interaction::Submit);
 static_assert(static_cast<int>(KeyOutcome::Cancel) == Interaction::Cancel);
 static_assert(static_cast<int>(KeyOutcome::Ignored) == Interaction::Ignored);
 
-Interaction::Interaction(QObject* parent) : QObject(parent) {}
+namespace {
+std::chrono::milliseconds steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+std::string utf8(const QString& text) { return text.toStdString(); }
+}  // namespace
+
+Interaction::Interaction(QObject* parent)
+    : QObject(parent), tap_clock_(steady_ms), tap_guard_(ui::tap_guard, [this] { return tap_clock_(); }) {}
+
+void Interaction::set_tap_clock(TapGuard::Clock clock) { tap_clock_ = clock ? std::move(clock) : TapGuard::Clock(steady_ms); }
+
+std::chrono::milliseconds Interaction::tap_now() const { return tap_clock_(); }
+
+void Interaction::forget_taps() { tap_guard_ = TapGuard(ui::tap_guard, [this] { return tap_clock_(); }); }
+
+void Interaction::tapMade(const QString& subject, const QString& action) { tap_guard_.made(utf8(subject), utf8(action)); }
+void Interaction::tapChanged(const QString& subject, const QString& action) {
+  tap_guard_.changed(utf8(subject), utf8(action));
+}
+void Interaction::tapGone(const QString& subject) { tap_guard_.gone(utf8(subject)); }
+bool Interaction::tapAllowed(const QString& subject) const { return tap_guard_.allows(utf8(subject)); }
 
 Interaction::~Interaction() {
   if (window_) window_->removeEventFilter(this);

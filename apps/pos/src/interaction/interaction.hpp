@@ -17,6 +17,7 @@
 #include "interaction/cells.hpp"
 #include "interaction/key_event_value.hpp"
 #include "interaction/layer_stack.hpp"
+#include "interaction/tap_guard.hpp"
 #include "platform/platform_kind.hpp"
 
 class QQmlEngine;
@@ -77,6 +78,17 @@ class Interaction : public QObject {
   Q_INVOKABLE QString padKey(const pos_app::interaction::KeyEventValue& event) const;
   Q_INVOKABLE QColor hoverColour(const QColor& fill) const;
 
+  // The tap guard of the pressable elements (Interactive's tapSubject and tapAction).
+  Q_INVOKABLE void tapMade(const QString& subject, const QString& action);
+  Q_INVOKABLE void tapChanged(const QString& subject, const QString& action);
+  Q_INVOKABLE void tapGone(const QString& subject);
+  Q_INVOKABLE bool tapAllowed(const QString& subject) const;
+  // The guard's time; the steady clock unless a test sets another (from the time it shows now).
+  void set_tap_clock(TapGuard::Clock clock);
+  std::chrono::milliseconds tap_now() const;
+  // Drops what the guard holds (a test starting afresh).
+  void forget_taps();
+
   const InteractionStack& stack() const { return stack_; }
   int depth() const { return static_cast<int>(stack_.size()); }
   Layer layer(std::uint64_t id) const { return Layer{id, &stack_, physical_keyboard()}; }
@@ -105,6 +117,8 @@ class Interaction : public QObject {
   QHash<quint64, QPointer<LayerItem>> layers_;
   QPointer<QQuickWindow> window_;
   RootHandler root_handler_;
+  TapGuard::Clock tap_clock_;
+  TapGuard tap_guard_;
 };
 
 }  // namespace pos_app::interaction

@@ -4,13 +4,14 @@
 
 #include <chrono>
 
-#include "app/bridge.hpp"
+#include "app/qml_text.hpp"
+#include "app/qml_time.hpp"
 #include "offline/offline.hpp"
 
 namespace pos_app::offline {
 
 namespace {
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using app::qs;
 }  // namespace
 
 pos_core::NetworkStatus network_from_map(const QVariantMap& map) {

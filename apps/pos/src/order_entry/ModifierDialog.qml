@@ -82,13 +82,11 @@ Rectangle {
                             Repeater {
                                 model: section.modelData.options
 
-                                Chip {
+                                ModifierOption {
                                     required property var modelData
-                                    label: modelData.label
-                                    accessibleName: modelData.accessibleName
-                                    selected: root.entry.chosen.indexOf(modelData.id) >= 0
-                                    onPressed: root.entry.toggleOption(modelData.id, section.modelData.ids,
-                                                                       section.modelData.single)
+                                    entry: root.entry
+                                    option: modelData
+                                    group: section.modelData
                                 }
                             }
                         }

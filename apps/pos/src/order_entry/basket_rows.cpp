@@ -2,16 +2,18 @@
 
 #include <algorithm>
 
+#include "app/qml_text.hpp"
 #include "money.hpp"
 
 namespace pos_app::order_entry {
 
 namespace {
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using app::qs;
+using app::qs_name;
 }  // namespace
 
 BasketRow basket_row(const BasketLine& line) {
-  return BasketRow{qs(line.name), qs(line_title(line)), qs(pos_core::money::format_minor(line_total(line))),
+  return BasketRow{qs_name(line.name), qs(line_title(line)), qs(pos_core::money::format_minor(line_total(line))),
                    qs(line.note), line.quantity};
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/qml_text.hpp"
 #include "money.hpp"
 #include "snapshot.hpp"
 
@@ -14,7 +15,8 @@ namespace money = pos_core::money;
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using app::qs;
+using app::qs_name;
 
 QStringList qs_list(const std::vector<std::string>& texts) {
   QStringList out;
@@ -108,7 +110,7 @@ void OrderEntryModel::show_menu() {
   rows.reserve(categories.size());
   for (std::size_t i = 0; i < categories.size(); ++i) {
     const MenuCategory& c = categories[i];
-    rows.push_back({std::move(keys[i]), {qs(c.id), qs(c.name), effective && c.id == *effective}});
+    rows.push_back({std::move(keys[i]), {qs(c.id), qs_name(c.name), effective && c.id == *effective}});
   }
   categories_->sync(std::move(rows));
 
@@ -121,7 +123,7 @@ void OrderEntryModel::show_menu() {
   for (std::size_t i = 0; i < shown_.size(); ++i) {
     const ProductTileView tile = product_tile(shown_[i]);
     rows.push_back({std::move(keys[i]),
-                    {qs(tile.name), qs(tile.second_line), tile.second_tone == TileTone::Alert, tile.unavailable}});
+                    {qs_name(tile.name), qs(tile.second_line), tile.second_tone == TileTone::Alert, tile.unavailable}});
   }
   products_->sync(std::move(rows));
 }
@@ -135,10 +137,10 @@ void OrderEntryModel::build_dialog() {
     for (const MenuModifier& modifier : group.modifiers) {
       ids.append(qs(modifier.id));
       options.append(QVariantMap{{"id", qs(modifier.id)},
-                                 {"label", qs(option_label(modifier))},
-                                 {"accessibleName", qs("Seçenek " + modifier.name)}});
+                                 {"label", qs_name(option_label(modifier))},
+                                 {"accessibleName", qs_name("Seçenek " + modifier.name)}});
     }
-    dialog_groups_.append(QVariantMap{{"name", qs(group.name)},
+    dialog_groups_.append(QVariantMap{{"name", qs_name(group.name)},
                                       {"rule", qs(group_rule_text(group))},
                                       {"single", group.max_selection == 1},
                                       {"ids", ids},
@@ -186,7 +188,7 @@ QString OrderEntryModel::error_text() const {
 }
 
 QString OrderEntryModel::dialog_title() const {
-  return state_.modifier_choice ? qs(state_.modifier_choice->product.name) : QString();
+  return state_.modifier_choice ? qs_name(state_.modifier_choice->product.name) : QString();
 }
 
 QStringList OrderEntryModel::chosen() const {

@@ -218,6 +218,8 @@ Item {
                                     required label
                                     required accessibleName
                                     required selected
+                                    tapSubject: "payment " + root.bill.tableId
+                                    tapAction: pay.remainingText
                                     onPressed: pay.chooseQuickCash(key)
                                 }
                             }
@@ -366,6 +368,9 @@ Item {
                 primary: true
                 label: pay.submitLabel
                 accessibleName: "Ödemeyi kaydet"
+                // A share paid offers the next one under the same button.
+                tapSubject: "payment " + root.bill.tableId
+                tapAction: pay.remainingText
                 onPressed: pay.submit()
             }
 

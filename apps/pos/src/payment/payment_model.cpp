@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/qml_text.hpp"
 #include "money.hpp"
 
 namespace pos_app::payment {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using app::qs;
 
 const pos_core::BillDetail& no_bill() {
   static const pos_core::BillDetail empty;
@@ -139,7 +140,7 @@ QStringList PaymentModel::method_labels() const {
   QStringList out;
   for (const auto method : {PaymentMethod::Cash, PaymentMethod::Card, PaymentMethod::Other}) {
     const std::string_view text = pos_core::label(method);
-    out.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    out.append(qs(text));
   }
   return out;
 }
@@ -148,7 +149,7 @@ QStringList PaymentModel::split_labels() const {
   QStringList out;
   for (int i = 0; i < split_mode_count; ++i) {
     const std::string_view text = label(static_cast<SplitMode>(i));
-    out.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    out.append(qs(text));
   }
   return out;
 }

@@ -25,6 +25,7 @@ Rectangle {
     property var actions: []
     property string rejectNoOneName
     property string rejectWrongName
+    readonly property string actionsKey: actions.map((a) => a.label).join("|")
 
     height: column.implicitHeight + 32
     radius: 18
@@ -198,6 +199,9 @@ Rectangle {
                     accessibleName: modelData.name
                     label: modelData.label
                     primary: modelData.primary
+                    // The next status's button comes where this one was.
+                    tapSubject: "pending " + root.key
+                    tapAction: root.actionsKey
                     onPressed: root.screenModel.pressAction(root.key, index)
                 }
             }

@@ -27,27 +27,45 @@ Rectangle {
             border.width: 1
             border.color: Theme.border
 
+            // One row: the left group takes what the right group leaves (less a gap) and gives
+            // way first, the business name before the device, so nothing overlaps.
             Row {
+                id: headerLeft
+                objectName: "headerLeft"
                 anchors.left: parent.left
                 anchors.leftMargin: 24
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(0, header.width - 48 - headerRight.width - 20)
                 spacing: 12
+                clip: true
 
                 UiText {
+                    id: businessName
+                    objectName: "businessName"
                     anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(0, Math.min(implicitWidth, headerLeft.width - headerLeft.spacing - deviceText.width))
                     text: tablesModel.businessName
                     size: 22
                     font.weight: Theme.weightBold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                 }
                 UiText {
+                    id: deviceText
+                    objectName: "deviceText"
                     anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, headerLeft.width)
                     text: tablesModel.deviceText
                     size: 18
                     color: Theme.grey
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                 }
             }
 
             Row {
+                id: headerRight
+                objectName: "headerRight"
                 anchors.right: parent.right
                 anchors.rightMargin: 24
                 anchors.verticalCenter: parent.verticalCenter

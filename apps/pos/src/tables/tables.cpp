@@ -41,6 +41,17 @@ std::vector<const Table*> room_tables(const LoadedState& loaded) {
 
 std::string room_tab_name(std::string_view room_name) { return fmt::format("Oda {}", room_name); }
 
+std::vector<RoomTab> room_tabs(const LoadedState& loaded) {
+  std::vector<RoomTab> tabs;
+  if (!loaded.snapshot) return tabs;
+  tabs.reserve(loaded.snapshot->rooms.size());
+  for (const pos_core::Room& room : loaded.snapshot->rooms) {
+    const bool selected = loaded.selected_room_id && *loaded.selected_room_id == room.id;
+    tabs.push_back(RoomTab{room.id, room.name, room_tab_name(room.name), selected});
+  }
+  return tabs;
+}
+
 std::string_view toggle_label(bool list_view) { return list_view ? "Kat planı" : "Liste"; }
 
 Command toggle_command(bool list_view) { return Command::SetTablesView{!list_view}; }
@@ -82,9 +93,24 @@ Plan floor_plan(const Room* room, std::span<const Table* const> tables, Size ava
   out.scale = std::min(available.width / plan.width, available.height / plan.height);
   out.box = {plan.width * out.scale, plan.height * out.scale};
   const float half = out.scale * 0.5f;
-  out.tiles.reserve(tables.size());
-  for (const Table* table : tables) out.tiles.push_back(floor_tile(*table, out.scale, half));
+  out.tiles = floor_plan_tiles(tables, out.scale, half);
   return out;
+}
+
+std::vector<Tile> floor_plan_tiles(std::span<const Table* const> tables, float scale, float half_scale) {
+  std::vector<Tile> tiles;
+  tiles.reserve(tables.size());
+  for (const Table* table : tables) tiles.push_back(floor_tile(*table, scale, half_scale));
+  return tiles;
+}
+
+std::vector<TableCard> table_cards(std::span<const Table* const> tables) {
+  std::vector<TableCard> cards;
+  cards.reserve(tables.size());
+  for (const Table* table : tables) {
+    cards.push_back(TableCard{table->id, table->label, table->state, bill_amount(*table), card_name(*table)});
+  }
+  return cards;
 }
 
 std::string tile_name(const Table& table) {
@@ -297,6 +323,15 @@ std::span<const OrderAction> order_actions(OrderStatus status) {
   std::size_t end = first;
   while (end < action_table.size() && action_table[end].first == status) ++end;
   return std::span<const OrderAction>(action_rows).subspan(first, end - first);
+}
+
+std::vector<ActionButton> order_action_buttons(const Order& order) {
+  std::vector<ActionButton> buttons;
+  for (const OrderAction& action : order_actions(order.status)) {
+    buttons.push_back(ActionButton{std::string(action.label), action_name(action, order), !action.needs_reason,
+                                   action.to, action.needs_reason});
+  }
+  return buttons;
 }
 
 std::string action_name(const OrderAction& action, const Order& order) {

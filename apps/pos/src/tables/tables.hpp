@@ -37,6 +37,16 @@ std::vector<const pos_core::Table*> room_tables(const LoadedState& loaded);
 
 // "Oda {}": a room tab's accessible name.
 std::string room_tab_name(std::string_view room_name);
+
+struct RoomTab {
+  std::string id;
+  std::string name;
+  std::string accessible_name;  // "Oda {}"
+  bool selected = false;
+  bool operator==(const RoomTab&) const = default;
+};
+// One tab per room of the snapshot, in snapshot order; selected exactly for the selected room.
+std::vector<RoomTab> room_tabs(const LoadedState& loaded);
 // The view toggle offers the other view: "Kat planı" while the list is shown, else "Liste".
 std::string_view toggle_label(bool list_view);
 // The toggle's command: the other view.
@@ -87,6 +97,8 @@ struct Tile {
 };
 
 Tile floor_tile(const pos_core::Table& table, float scale, float half_scale);
+// One tile per table, in the tables' order.
+std::vector<Tile> floor_plan_tiles(std::span<const pos_core::Table* const> tables, float scale, float half_scale);
 
 struct Plan {
   float scale = 0;
@@ -102,6 +114,18 @@ std::string tile_name(const pos_core::Table& table);
 std::string card_name(const pos_core::Table& table);
 // The open bill's total as shown; "" without an open bill.
 std::string bill_amount(const pos_core::Table& table);
+
+// A card of the table list.
+struct TableCard {
+  std::string id;
+  std::string label;
+  pos_core::TableState state = pos_core::TableState::Free;
+  std::string amount;  // bill_amount
+  std::string name;    // card_name
+  bool operator==(const TableCard&) const = default;
+};
+// One card per table, in the tables' order.
+std::vector<TableCard> table_cards(std::span<const pos_core::Table* const> tables);
 
 // ---- header ----
 
@@ -195,6 +219,17 @@ struct OrderAction {
 std::span<const OrderAction> order_actions(pos_core::OrderStatus status);
 // "{} {}" with the action's label and the order's number label.
 std::string action_name(const OrderAction& action, const pos_core::Order& order);
+
+struct ActionButton {
+  std::string label;
+  std::string name;  // action_name
+  bool primary = false;  // every action but the one that asks for a reason
+  pos_core::OrderStatus to = pos_core::OrderStatus::New;
+  bool needs_reason = false;
+  bool operator==(const ActionButton&) const = default;
+};
+// The card's buttons for the order's status, in the order shown.
+std::vector<ActionButton> order_action_buttons(const pos_core::Order& order);
 
 // The transition of the order as shown on its card (its id and version).
 Command transition_command(const pos_core::Order& order, pos_core::OrderStatus to,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/qml_text.hpp"
 #include "money.hpp"
 #include "platform/platform.hpp"
 
@@ -18,7 +19,8 @@ using pos_core::controller::PosState;
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using app::qs;
+using app::qs_name;
 
 QColor hex(std::string_view text) { return QColor(qs(text)); }
 
@@ -101,8 +103,8 @@ void TablesModel::take(const PosState& state) {
 
 void TablesModel::take_header() {
   const pos_core::Snapshot* snapshot = props_.snapshot.get();
-  QString name = snapshot ? qs(snapshot->business.name) : QString();
-  QString device = snapshot ? qs(tables::device_text(snapshot->device.name)) : QString();
+  QString name = snapshot ? qs_name(snapshot->business.name) : QString();
+  QString device = snapshot ? qs_name(tables::device_text(snapshot->device.name)) : QString();
   QString day = snapshot ? qs(business_day_text(snapshot->business_day)) : QString();
   const bool shown = update_banner_shown(kind(), props_.available_release);
   QString text = shown ? qs(tables::update_text(*props_.available_release)) : QString();
@@ -125,13 +127,12 @@ void TablesModel::take_header() {
 }
 
 void TablesModel::take_rooms() {
+  LoadedState loaded;
+  loaded.snapshot = props_.snapshot;
+  loaded.selected_room_id = props_.selected_room_id;
   std::vector<KeyedListModel::Row> rows;
-  if (props_.snapshot) {
-    rows.reserve(props_.snapshot->rooms.size());
-    for (const pos_core::Room& room : props_.snapshot->rooms) {
-      const bool selected = props_.selected_room_id && *props_.selected_room_id == room.id;
-      rows.push_back({qs(room.id), {qs(room.name), selected, qs(room_tab_name(room.name))}});
-    }
+  for (const RoomTab& tab : room_tabs(loaded)) {
+    rows.push_back({qs(tab.id), {qs_name(tab.name), tab.selected, qs_name(tab.accessible_name)}});
   }
   rooms_->sync(std::move(rows));
 }
@@ -143,14 +144,16 @@ void TablesModel::take_tables() {
   const std::vector<const pos_core::Table*> tables = room_tables(loaded);
   const Plan plan = floor_plan(selected_room(loaded), tables, available_area(screen_));
 
+  // One row serves both views: the tile's place on the plan and the card's texts.
+  const std::vector<TableCard> cards = table_cards(tables);
   std::vector<KeyedListModel::Row> rows;
   rows.reserve(tables.size());
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    const pos_core::Table& table = *tables[i];
+    const TableCard& card = cards[i];
     const Tile& tile = plan.tiles[i];
-    rows.push_back({qs(table.id),
-                    {qs(table.label), hex(pos_core::fill_colour(table.state)), qs(pos_core::label(table.state)),
-                     qs(bill_amount(table)), qs(tile_name(table)), qs(card_name(table)), double(tile.x),
+    rows.push_back({qs(card.id),
+                    {qs_name(card.label), hex(pos_core::fill_colour(card.state)), qs(pos_core::label(card.state)),
+                     qs(card.amount), qs_name(tile_name(*tables[i])), qs_name(card.name), double(tile.x),
                      double(tile.y), double(tile.shown_width()), double(tile.shown_height()), double(tile.radius())}});
   }
   tables_->sync(std::move(rows));
@@ -195,16 +198,14 @@ void TablesModel::sync_pending_rows() {
     const pos_core::Order* order = item.order ? &*item.order : nullptr;
     QVariantList actions;
     if (order) {
-      for (const OrderAction& action : order_actions(order->status)) {
-        actions.append(QVariantMap{{"label", qs(action.label)},
-                                   {"name", qs(action_name(action, *order))},
-                                   {"primary", !action.needs_reason}});
+      for (const ActionButton& button : order_action_buttons(*order)) {
+        actions.append(QVariantMap{{"label", qs(button.label)}, {"name", qs_name(button.name)}, {"primary", button.primary}});
       }
     }
     KeyedListModel::Row row{
         qs(item.key),
         {static_cast<int>(PendingRow::Card), qs(pending_card_name(item)), static_cast<int>(item.kind),
-         qs(label(item.kind)), hex(colour(item.kind)), qs("Masa " + item.table_label), qs(item.room_name),
+         qs(label(item.kind)), hex(colour(item.kind)), qs_name("Masa " + item.table_label), qs_name(item.room_name),
          instant_ms(item.created_at), order != nullptr, order ? qs(order->number_label) : QString(),
          order ? qs(pos_core::money::format_minor(order->total_minor)) : QString(),
          order ? string_list(order_lines(*order)) : QStringList(), order ? qs(note_text(*order)) : QString(),

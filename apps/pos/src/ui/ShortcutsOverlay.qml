@@ -30,71 +30,88 @@ Rectangle {
         hoverEnabled: true
     }
 
+    // The whole card is 736 px high: in a lower window it keeps a margin and its rows scroll.
     Rectangle {
         id: card
+        objectName: "shortcutsCard"
         anchors.centerIn: parent
         width: Theme.overlayCardWidth
-        height: column.implicitHeight + 2 * Theme.overlayPadding
+        height: Math.min(column.implicitHeight + 2 * Theme.overlayPadding, root.height - 2 * Theme.overlayMargin)
         radius: Theme.overlayRadius
         color: Theme.white
 
-        Column {
-            id: column
-            x: Theme.overlayPadding
-            y: Theme.overlayPadding
-            width: parent.width - 2 * Theme.overlayPadding
-            spacing: Theme.overlaySpacing
+        Flickable {
+            id: scroller
+            objectName: "shortcutsScroller"
+            anchors.fill: parent
+            anchors.topMargin: Theme.overlayPadding
+            anchors.bottomMargin: Theme.overlayPadding
+            clip: true
+            contentWidth: width
+            contentHeight: column.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            flickableDirection: Flickable.VerticalFlick
+            interactive: contentHeight > height
 
-            UiText {
-                text: "Klavye kısayolları"
-                size: Theme.overlayTitleSize
-                font.weight: Theme.weightBold
-            }
+            Column {
+                id: column
+                x: Theme.overlayPadding
+                width: card.width - 2 * Theme.overlayPadding
+                spacing: Theme.overlaySpacing
 
-            Repeater {
-                model: RootKeys.shortcutRows(root.kind)
+                UiText {
+                    text: "Klavye kısayolları"
+                    size: Theme.overlayTitleSize
+                    font.weight: Theme.weightBold
+                }
 
-                Rectangle {
-                    required property var modelData
-                    width: column.width
-                    height: Theme.overlayRowHeight
-                    color: "transparent"
-                    border.width: 1
-                    border.color: Theme.border
+                Repeater {
+                    model: RootKeys.shortcutRows(root.kind)
 
-                    UiText {
-                        anchors.left: parent.left
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.description
-                        size: Theme.overlayRowTextSize
-                        color: Theme.grey
-                    }
                     Rectangle {
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: cap.implicitWidth + 2 * Theme.keyCapPaddingX
-                        height: cap.implicitHeight + 2 * Theme.keyCapPaddingY
-                        radius: Theme.keyCapRadius
-                        color: Theme.background
+                        required property var modelData
+                        width: column.width
+                        height: Theme.overlayRowHeight
+                        color: "transparent"
                         border.width: 1
                         border.color: Theme.border
 
                         UiText {
-                            id: cap
-                            anchors.centerIn: parent
-                            text: modelData.caption
-                            size: Theme.keyCapTextSize
-                            font.weight: Theme.weightSemiBold
+                            anchors.left: parent.left
+                            anchors.leftMargin: Theme.overlayRowInset
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.description
+                            size: Theme.overlayRowTextSize
+                            color: Theme.grey
+                        }
+                        Rectangle {
+                            anchors.right: parent.right
+                            anchors.rightMargin: Theme.overlayRowInset
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: cap.implicitWidth + 2 * Theme.keyCapPaddingX
+                            height: cap.implicitHeight + 2 * Theme.keyCapPaddingY
+                            radius: Theme.keyCapRadius
+                            color: Theme.background
+                            border.width: 1
+                            border.color: Theme.border
+
+                            UiText {
+                                id: cap
+                                anchors.centerIn: parent
+                                text: modelData.caption
+                                size: Theme.keyCapTextSize
+                                font.weight: Theme.weightSemiBold
+                            }
                         }
                     }
                 }
-            }
 
-            Button {
-                accessibleName: "Kısayolları kapat"
-                label: "Kapat"
-                primary: true
-                onPressed: root.closeRequested()
+                Button {
+                    accessibleName: "Kısayolları kapat"
+                    label: "Kapat"
+                    primary: true
+                    onPressed: root.closeRequested()
+                }
             }
         }
     }

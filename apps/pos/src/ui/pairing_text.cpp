@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "app/bridge.hpp"
+#include "app/qml_text.hpp"
+#include "app/qml_time.hpp"
 #include "platform/platform.hpp"
 #include "ui/pairing.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 platform::PlatformKind kind_of(int kind) {
   return platform::platform_kind_from_int(kind).value_or(platform::PlatformKind::Kiosk);
 }
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using app::qs;
 }  // namespace
 
 QString PairingText::countdown(double expiresAtMs, int) const {

@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QVariantMap>
 
+#include "app/qml_text.hpp"
 #include "interaction/interaction.hpp"
 
 namespace pos_app::ui {
@@ -38,15 +39,15 @@ QVariantList RootKeys::shortcutRows(int kind) const {
   QVariantList rows;
   const auto platform_kind = platform::platform_kind_from_int(kind).value_or(platform::PlatformKind::Linux);
   for (const auto& row : shortcut_rows(platform_kind)) {
-    rows.append(QVariantMap{{"caption", QString::fromStdString(row.key_caption)},
-                            {"description", QString::fromStdString(row.description)}});
+    rows.append(QVariantMap{{"caption", app::qs(row.key_caption)},
+                            {"description", app::qs(row.description)}});
   }
   return rows;
 }
 
 void RootKeys::handle(const interaction::KeyEvent& event,
                       const interaction::Interaction::KeyContext& context) {
-  const RootDecision decision = root_key_decision(context.kind, event, context.stack_was_empty,
+  const RootDecision decision = root_key_handler(context.kind, event, context.stack_was_empty,
                                                   shortcuts_open_, state_source_);
   switch (decision.step) {
     case RootStep::ToggleShortcuts: set_shortcuts_open(!shortcuts_open_); break;

@@ -47,7 +47,7 @@ std::optional<RootAction> shortcut_command(const KeyEvent& event, const Shortcut
   return std::nullopt;
 }
 
-RootDecision root_key_decision(std::optional<platform::PlatformKind> kind, const KeyEvent& event,
+RootDecision root_key_handler(std::optional<platform::PlatformKind> kind, const KeyEvent& event,
                                bool stack_empty, bool shortcuts_open,
                                const std::function<ShortcutState()>& state) {
   if (!platform::takes_physical_keys(kind)) return {};

@@ -53,7 +53,7 @@ struct RootDecision {
 // The root handler's rule for one key. No platform facts counts as the kiosk: nothing at all.
 // F1 and F11 act with dialogs open; shortcuts only while no layer is registered and the
 // shortcuts list is closed. `state` is read only when a shortcut is looked up.
-RootDecision root_key_decision(std::optional<platform::PlatformKind> kind,
+RootDecision root_key_handler(std::optional<platform::PlatformKind> kind,
                                const interaction::KeyEvent& event, bool stack_empty,
                                bool shortcuts_open,
                                const std::function<ShortcutState()>& state);

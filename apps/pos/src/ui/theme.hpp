@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
+
 #include "interaction/hover.hpp"
 
 namespace pos_app::ui {
@@ -33,6 +35,10 @@ inline constexpr Rgba warning_ink{0x78, 0x35, 0x0F};
 // Ink's alpha where it dims the screen behind a card.
 inline constexpr std::uint8_t backdrop_alpha = 150;
 }  // namespace palette
+
+// How long a button whose action was just replaced under the finger ignores presses: longer
+// than the gap between the two presses of a double tap, shorter than a deliberate second tap.
+inline constexpr std::chrono::milliseconds tap_guard{500};
 
 inline QColor to_qcolor(interaction::Rgba c) { return QColor(c.r, c.g, c.b, c.a); }
 inline interaction::Rgba from_qcolor(const QColor& c) {
@@ -75,6 +81,7 @@ class Theme : public QObject {
   // Pressable elements.
   Q_PROPERTY(qreal touchHeight MEMBER touch_height_ CONSTANT)
   Q_PROPERTY(qreal focusRingWidth MEMBER focus_ring_width_ CONSTANT)
+  Q_PROPERTY(int tapGuardMs MEMBER tap_guard_ms_ CONSTANT)
 
   // Button and Chip.
   Q_PROPERTY(qreal buttonMinWidth MEMBER button_min_width_ CONSTANT)
@@ -136,6 +143,10 @@ class Theme : public QObject {
   Q_PROPERTY(qreal overlayTitleSize MEMBER overlay_title_size_ CONSTANT)
   Q_PROPERTY(qreal overlayRowHeight MEMBER overlay_row_height_ CONSTANT)
   Q_PROPERTY(qreal overlayRowTextSize MEMBER overlay_row_text_size_ CONSTANT)
+  // Between a row's 1 px border and its texts.
+  Q_PROPERTY(qreal overlayRowInset MEMBER overlay_row_inset_ CONSTANT)
+  // The least room kept around the card in a low window.
+  Q_PROPERTY(qreal overlayMargin MEMBER overlay_margin_ CONSTANT)
   Q_PROPERTY(qreal keyCapPaddingY MEMBER key_cap_padding_y_ CONSTANT)
   Q_PROPERTY(qreal keyCapPaddingX MEMBER key_cap_padding_x_ CONSTANT)
   Q_PROPERTY(qreal keyCapRadius MEMBER key_cap_radius_ CONSTANT)
@@ -169,6 +180,7 @@ class Theme : public QObject {
 
   qreal touch_height_ = 52;
   qreal focus_ring_width_ = 3;
+  int tap_guard_ms_ = static_cast<int>(tap_guard.count());
 
   qreal button_min_width_ = 104;
   qreal button_padding_x_ = 20;
@@ -223,6 +235,8 @@ class Theme : public QObject {
   qreal overlay_title_size_ = 28;
   qreal overlay_row_height_ = 38;
   qreal overlay_row_text_size_ = 17;
+  qreal overlay_row_inset_ = 12;
+  qreal overlay_margin_ = 16;
   qreal key_cap_padding_y_ = 3;
   qreal key_cap_padding_x_ = 10;
   qreal key_cap_radius_ = 8;

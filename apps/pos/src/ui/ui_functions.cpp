@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/qml_text.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets.hpp"
 
@@ -19,16 +20,14 @@ LinkView link_view(int kind, double retry_in_secs) {
   return view;
 }
 
-QString qstr(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using app::qs;
 
 }  // namespace
 
 int UiFunctions::pixelSize(double size) const { return text_pixel_size(static_cast<float>(size)); }
 
 QString UiFunctions::pillText(int kind, double retryInSecs) const {
-  return QString::fromStdString(pill_look(link_view(kind, retryInSecs)).text);
+  return qs(pill_look(link_view(kind, retryInSecs)).text);
 }
 
 QColor UiFunctions::pillDot(int kind) const { return to_qcolor(pill_look(link_view(kind, 0)).dot); }
@@ -41,8 +40,8 @@ QVariantMap UiFunctions::fieldSpec(int use) const {
   if (use < 0 || use >= field_use_count) return {};
   const FieldSpec spec = field_spec(static_cast<FieldUse>(use));
   return QVariantMap{
-      {"caption", qstr(spec.caption)},
-      {"placeholder", qstr(spec.placeholder)},
+      {"caption", qs(spec.caption)},
+      {"placeholder", qs(spec.placeholder)},
       {"secret", spec.secret},
       {"maxChars", spec.max_chars},
       {"keyboard", spec.keyboard == FieldKeyboard::Pin ? QStringLiteral("pin") : QStringLiteral("text")},

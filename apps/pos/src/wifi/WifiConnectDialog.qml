@@ -15,10 +15,18 @@ Item {
     readonly property var pinSpec: Ui.fieldSpec(2)
 
     // The focused field, and the error line under it when there is one, stay in view above the
-    // keyboard; the top of the field wins when both do not fit.
+    // keyboard; the top of the field wins when both do not fit, except after an error appeared
+    // or changed, until staff move to another field: then the error line does, or "Bağlan"
+    // would look dead.
+    readonly property string errorShown: view.hasError ? view.error : ""
+    readonly property int focusShown: view.focus
+    property bool errorFirst: false
+    onErrorShownChanged: errorFirst = errorShown.length > 0
+    onFocusShownChanged: errorFirst = false
     function reveal() {
         const field = root.view.focus === 0 ? ssidField : root.view.focus === 1 ? passwordField : pinField
-        const shown = field.visible ? field : errorLine.visible ? errorLine : null
+        const errorFirst = errorLine.visible && root.errorFirst
+        const shown = errorFirst ? errorLine : field.visible ? field : errorLine.visible ? errorLine : null
         if (!shown)
             return
         const top = shown.mapToItem(form, 0, 0).y + form.y

@@ -66,6 +66,12 @@ WifiProps wifi_props(const pos_core::controller::PosState& state) {
     props.loading = screen->scanning;
     props.pin_required = screen->pin_required;
   }
+  // The screen's flag is what the controller knew when the screen opened (during pairing: no
+  // PIN yet); once a snapshot is loaded, the controller asks for the PIN exactly when that
+  // snapshot carries a PIN hash, so the dialogs follow it while the screen stays open.
+  if (const pos_core::Snapshot* snapshot = state.phase.snapshot(); snapshot && state.network_screen) {
+    props.pin_required = snapshot->device.pin_hash.has_value();
+  }
   return props;
 }
 

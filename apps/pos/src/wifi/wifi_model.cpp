@@ -1,4 +1,5 @@
 #include "wifi/wifi_model.hpp"
+#include "app/qml_text.hpp"
 
 #include <QColor>
 
@@ -8,7 +9,7 @@ namespace pos_app::wifi {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using app::qs;
 
 QVariantMap error_entries(const std::optional<std::string>& error) {
   return QVariantMap{{"error", error ? qs(*error) : QString()}, {"hasError", error.has_value()}};

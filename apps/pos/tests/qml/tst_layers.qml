@@ -175,5 +175,47 @@ Item {
             keyClick(Qt.Key_F1)
             verify(!RootKeys.shortcutsOpen)
         }
+
+        function textItem(root, text) {
+            if (!root)
+                return null
+            if (root.text === text)
+                return root
+            const children = root.children || []
+            for (let i = 0; i < children.length; ++i) {
+                const found = textItem(children[i], text)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        // The card is 736 px high; this window is 600: the card keeps a margin and scrolls to
+        // its close button. The rows' texts stand off their borders.
+        function test_the_shortcuts_card_fits_a_low_window() {
+            RootKeys.shortcutsOpen = true
+            verify(overlay.item)
+            waitForRendering(testRoot)
+            const card = findChild(overlay.item, "shortcutsCard")
+            const scroller = findChild(overlay.item, "shortcutsScroller")
+            verify(card.y >= 16, "top margin " + card.y)
+            verify(card.y + card.height <= testRoot.height - 16, "bottom margin " + (card.y + card.height))
+            verify(scroller.contentHeight > scroller.height)
+            scroller.contentY = scroller.contentHeight - scroller.height
+            waitForRendering(testRoot)
+            const button = textItem(overlay.item, "Kapat").parent.parent
+            const bottom = button.mapToItem(card, 0, button.height).y
+            verify(bottom <= card.height, "the close button in view: " + bottom)
+            mouseClick(button)
+            verify(!RootKeys.shortcutsOpen)
+
+            RootKeys.shortcutsOpen = true
+            waitForRendering(testRoot)
+            const description = textItem(overlay.item, "Bu pencereyi aç/kapat")
+            verify(description.x >= 8, "inset " + description.x)
+            const cap = textItem(overlay.item, "F1").parent
+            verify(cap.parent.width - (cap.x + cap.width) >= 8, "the key cap's inset")
+            RootKeys.shortcutsOpen = false
+        }
     }
 }

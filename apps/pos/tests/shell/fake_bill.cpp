@@ -93,6 +93,16 @@ void FakeBill::setStatus(int status) {
   impl_->state().bill_loaded(*impl_->shown, impl_->shown->bill.id, false);
 }
 
+void FakeBill::setOrderStatus(const QString& orderId, int status) {
+  if (!impl_->shown) return;
+  for (pos_core::Order& order : impl_->shown->orders) {
+    if (order.id != orderId.toStdString()) continue;
+    order.status = static_cast<pos_core::OrderStatus>(status);
+    ++order.version;
+  }
+  impl_->state().bill_loaded(*impl_->shown, impl_->shown->bill.id, false);
+}
+
 void FakeBill::capture() {
   impl_->catcher.reset();
   impl_->catcher.emplace(*FakeTill::current()->engine());

@@ -36,6 +36,9 @@ class FakeBill : public QObject {
   Q_INVOKABLE void addPayment(int method, double amountMinor, double tipMinor, bool voided, const QString& otherLabel);
   // A refresh brings the shown bill with this status (BillStatus).
   Q_INVOKABLE void setStatus(int status);
+  // A refresh brings the shown bill with one of its orders moved to this status (OrderStatus),
+  // its version one higher.
+  Q_INVOKABLE void setOrderStatus(const QString& orderId, int status);
   // From now on (until FakeTill is reset) the screen's commands come here.
   Q_INVOKABLE void capture();
   // The commands caught since the last call, oldest first: {name, path, body}; path and body

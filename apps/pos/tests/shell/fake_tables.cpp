@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QtQml/qqml.h>
 
+#include <map>
 #include <optional>
 #include <variant>
 
@@ -16,6 +17,8 @@ namespace controller = pos_core::controller;
 struct FakeTables::Impl {
   std::unique_ptr<fake_support::CommandCatcher> queue;
   std::unique_ptr<fake_cloud::Business> business;
+  // Orders shown in another status than the business's (OrderStatus), version one higher.
+  std::map<std::string, int> statuses;
 };
 
 FakeTables::FakeTables(QObject* parent) : QObject(parent), impl_(std::make_unique<Impl>()) {}
@@ -60,11 +63,25 @@ QStringList FakeTables::take() {
 }
 
 void FakeTables::publish() {
-  FakeTill::current()->sender().set_snapshot_state(fake_support::read_snapshot(*impl_->business));
+  auto snapshot = fake_support::read_snapshot(*impl_->business);
+  for (pos_core::Order& order : snapshot->active_orders) {
+    if (const auto it = impl_->statuses.find(order.id); it != impl_->statuses.end()) {
+      order.status = static_cast<pos_core::OrderStatus>(it->second);
+      ++order.version;
+    }
+  }
+  FakeTill::current()->sender().set_snapshot_state(std::move(snapshot));
 }
 
 void FakeTables::loadDemo() {
   impl_->business = std::make_unique<fake_cloud::Business>(fake_cloud::Business::demo());
+  impl_->statuses.clear();
+  publish();
+}
+
+void FakeTables::setOrderStatus(const QString& orderId, int status) {
+  if (!impl_->business) return;
+  impl_->statuses[orderId.toStdString()] = status;
   publish();
 }
 

@@ -30,6 +30,8 @@ class FakeTables : public QObject {
   // A guest's order of the menu's first product on the table; its id.
   Q_INVOKABLE QString addGuestOrder(const QString& tableId);
   Q_INVOKABLE QString addWaiterCall(const QString& tableId);
+  // The order shown in another status (OrderStatus) from now on, as a refresh would show it.
+  Q_INVOKABLE void setOrderStatus(const QString& orderId, int status);
 
   // A business with one room "Salon" (24 × 16) of `count` round 1 × 1 tables "1"…, ids "t-1"…,
   // twelve to a row.

@@ -9,6 +9,7 @@
 #include "fake_support.hpp"
 #include "snapshot.hpp"
 #include "app/root_component.hpp"
+#include "interaction/interaction.hpp"
 #include "platform/platform.hpp"
 #include "ui/commands.hpp"
 
@@ -44,6 +45,20 @@ void FakeTill::reset(int kind) {
     });
   }
   clearSent();
+  tap_now_.reset();
+  auto* interaction = pos_app::interaction::Interaction::of(engine_);
+  interaction->set_tap_clock({});
+  interaction->forget_taps();
+}
+
+void FakeTill::holdTapClock() {
+  auto* interaction = pos_app::interaction::Interaction::of(engine_);
+  tap_now_ = std::make_shared<std::chrono::milliseconds>(interaction->tap_now());
+  interaction->set_tap_clock([now = tap_now_] { return *now; });
+}
+
+void FakeTill::advanceTapClock(double ms) {
+  if (tap_now_) *tap_now_ += std::chrono::milliseconds(static_cast<long long>(ms));
 }
 
 void FakeTill::clearSent() {
@@ -71,9 +86,10 @@ void FakeTill::showPairing(const QString& code, const QString& link, double expi
 
 void FakeTill::startPairing() { state_->start_pairing("http://127.0.0.1:9", controller::PairingNote::Requesting{}); }
 
-void FakeTill::load(const QString& business, const QStringList& rooms) {
+void FakeTill::load(const QString& business, const QStringList& rooms, const QString& device) {
   auto snapshot = std::make_shared<pos_core::Snapshot>();
   snapshot->business.name = business.toStdString();
+  snapshot->device.name = device.toStdString();
   snapshot->business.timezone = "Europe/Istanbul";
   int i = 0;
   for (const QString& name : rooms) {

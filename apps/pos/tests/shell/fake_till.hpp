@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 #include "controller/state.hpp"
@@ -38,8 +40,8 @@ class FakeTill : public QObject {
   Q_INVOKABLE void showPairing(const QString& code, const QString& link, double expiresInSecs,
                                const QString& note);
   Q_INVOKABLE void startPairing();
-  // A snapshot with the business's name and rooms.
-  Q_INVOKABLE void load(const QString& business, const QStringList& rooms);
+  // A snapshot with the business's name, rooms and the device's name.
+  Q_INVOKABLE void load(const QString& business, const QStringList& rooms, const QString& device = QString());
   // The fake business's demo scenario as the till loads it ("Kıyı Ocakbaşı": 3 rooms, 16
   // tables, its menu).
   Q_INVOKABLE void loadDemo();
@@ -56,6 +58,10 @@ class FakeTill : public QObject {
   Q_INVOKABLE void addInFlight(const QString& key);
   // The state cell's updates that reached the bridge so far (each refresh is one queued call).
   Q_INVOKABLE int refreshes() const;
+  // The tap guard's clock stands still from now on and moves only by advanceTapClock; reset
+  // gives the steady clock back.
+  Q_INVOKABLE void holdTapClock();
+  Q_INVOKABLE void advanceTapClock(double ms);
 
  signals:
   void sentChanged();
@@ -65,4 +71,5 @@ class FakeTill : public QObject {
   std::optional<pos_core::controller::StateSender> state_;
   QStringList sent_;
   bool connected_ = false;
+  std::shared_ptr<std::chrono::milliseconds> tap_now_;
 };

@@ -62,6 +62,12 @@ QVariantList FakeWifi::takeCommands() {
 
 void FakeWifi::openScreen(bool pinRequired) { state().open_network_screen(pinRequired); }
 
+void FakeWifi::loadDemo(bool withPin) {
+  auto snapshot = fake_support::read_snapshot(fake_cloud::Business(fake_cloud::Business::demo()));
+  if (!withPin) snapshot->device.pin_hash.reset();
+  state().set_snapshot_state(std::move(snapshot));
+}
+
 void FakeWifi::setStatus(const QVariantMap& map) {
   pos_core::NetworkStatus status;
   status.managed = map.value("managed").toBool();

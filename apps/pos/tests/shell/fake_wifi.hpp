@@ -33,6 +33,9 @@ class FakeWifi : public QObject {
   Q_INVOKABLE QVariantList takeCommands();
 
   Q_INVOKABLE void openScreen(bool pinRequired);
+  // The demo business's snapshot as the till loads it, with its PIN or without one (the
+  // screen follows the loaded snapshot's PIN).
+  Q_INVOKABLE void loadDemo(bool withPin);
   // {managed, wifiEnabled, kind (-1, 0, 1), ssid, signal, ipv4, gateway, dns: [], mac, carrier}
   Q_INVOKABLE void setStatus(const QVariantMap& status);
   // [{ssid, id, saved, active, security, signal}]; the status stays as last set.

@@ -229,6 +229,7 @@ Item {
         }
 
         function test_payments_cancel_and_reopen() {
+            till.holdTapClock()
             open("t-s7")
             FakeBill.addPayment(0, 50000, 2500, false, "")
             FakeBill.addPayment(1, 10000, 0, true, "")
@@ -255,6 +256,10 @@ Item {
 
             FakeBill.setStatus(1)  // closed
             settle()
+            // "Yeniden aç" took the close button's place just now: it waits out the guard.
+            press("Yeniden aç")
+            verify(!find("Gerekçe Ek sipariş"))
+            till.advanceTapClock(1000)
             verify(find("Adisyon durumu Kapalı"))
             verify(!find("İndirim"))
             verify(!find("Ödemeyi iptal et"))
@@ -296,6 +301,41 @@ Item {
             verify(shows("Gönderiliyor…"))
             verify(!find(approve[0]))
             shoot("bill-pending-order")
+        }
+
+        // One tap is one action: the next status's button comes where the pressed one was, and
+        // the second press of a double tap (150 ms later) leaves it alone; a deliberate press a
+        // second later moves the order on. The guard's clock is held and moved by hand.
+        function test_a_double_tap_moves_an_order_one_status() {
+            till.holdTapClock()
+            open("t-s5")  // an order being prepared
+            const ready = named("Hazır ")
+            compare(ready.length, 1)
+            const number = ready[0].slice("Hazır ".length)
+            press(ready[0])
+            const sent = FakeBill.takeCommands()
+            compare(sent.length, 1)
+            compare(sent[0].to, 4)  // READY
+            const order = sent[0].order
+            FakeBill.setInFlight(order, true)
+            settle()
+            verify(shows("Gönderiliyor…"))
+            FakeBill.setOrderStatus(order, 4)
+            FakeBill.setInFlight(order, false)
+            settle()
+            const delivered = "Teslim edildi " + number
+            tryVerify(function() { return find(delivered) })
+
+            till.advanceTapClock(150)
+            press(delivered)
+            compare(FakeBill.takeCommands(), [])
+
+            till.advanceTapClock(1000)
+            press(delivered)
+            const next = FakeBill.takeCommands()
+            compare(next.length, 1)
+            compare(next[0].order, order)
+            compare(next[0].to, 5)  // DELIVERED
         }
 
         function test_empty_table_opens_with_error_line() {

@@ -237,6 +237,7 @@ Item {
         // Three cash payments of an equal split, each with a tip and change, against the demo
         // business through a real till; then the bill is closed and its ticket printed.
         function test_pays_a_demo_bill_end_to_end() {
+            till.holdTapClock()
             FakePayment.start()
             tryVerify(function() { return FakePayment.loaded() }, 20000)
             FakePayment.openTable("t-s7")
@@ -260,6 +261,8 @@ Item {
             let expected = []
             for (let i = 0; i < 3; ++i) {
                 tryVerify(function() { return find("Ödemeyi kaydet") }, 20000)
+                // Staff read the next share before they press on: the guard after it is over.
+                till.advanceTapClock(1000)
                 verify(find("Ödenecek tutar " + names("Pay ")[i].split(" ").slice(2).join(" ")))
                 // The tip: switched on once, typed afresh after each payment.
                 if (i === 0)
@@ -310,6 +313,45 @@ Item {
             compare(ticket.split("\n").filter(function(l) { return l.indexOf("Bahsis") >= 0 }).length, 3)
             compare(ticket.split("\n").filter(function(l) { return l.indexOf("Para ustu") >= 0 }).length, 3)
             verify(ticket.indexOf("Adisyon kapandi.") >= 0, ticket)
+        }
+
+        // One tap is one action: after a share is paid the panel offers the next one under the
+        // same button, and the second press of a double tap (150 ms later) must not pay it; a
+        // deliberate press a second later does. The guard's clock is held and moved by hand.
+        function test_a_double_tap_pays_one_share() {
+            till.holdTapClock()
+            FakePayment.start()
+            tryVerify(function() { return FakePayment.loaded() }, 20000)
+            FakePayment.openTable("t-s5")
+            tryVerify(function() { return FakePayment.billShown() }, 20000)
+            host = createTemporaryObject(hostComponent, testRoot)
+            tryVerify(function() { return host.bill.hasDetail }, 20000)
+            host.bill.showPayment()
+            const billId = host.bill.billId()
+            compare(FakePayment.bill(billId).payments, 0)
+
+            click("Yöntem Kart")
+            click("Bölme Eşit böl")
+            verify(find("Kişi sayısı 2"))
+            const shares = names("Pay ")
+            compare(shares.length, 2)
+            click("Ödemeyi kaydet")
+            tryVerify(function() { return FakePayment.bill(billId).payments === 1 }, 20000)
+            tryVerify(function() { return find("Ödemeyi kaydet") && !host.bill.busy }, 20000)
+            verify(find("Ödenecek tutar " + shares[1].split(" ").slice(2).join(" ")))
+
+            till.advanceTapClock(150)
+            click("Ödemeyi kaydet")
+            verify(!host.bill.busy, "the second press of the tap sent nothing")
+            wait(200)
+            compare(FakePayment.bill(billId).payments, 1)
+            compare(FakePayment.paymentBodies().length, 1)
+
+            till.advanceTapClock(1000)
+            click("Ödemeyi kaydet")
+            tryVerify(function() { return FakePayment.bill(billId).payments === 2 }, 20000)
+            compare(FakePayment.bill(billId).remaining_minor, "0")
+            compare(FakePayment.paymentBodies().length, 2)
         }
     }
 }

@@ -245,6 +245,73 @@ Item {
             verify(new RegExp("^TransitionOrder " + last.key.substring(1) + " -?\\d+ PREPARING$").test(moved[0]), moved[0])
         }
 
+        // One tap is one action: "Onayla" gives way to "Gönderiliyor…" and then to "Kabul et";
+        // the second press of a double tap (150 ms later) leaves it alone, a deliberate press a
+        // second later accepts the order. The guard's clock is held and moved by hand.
+        function test_a_double_tap_moves_an_order_one_status() {
+            start(2)
+            FakeTables.loadDemo()
+            settle()
+            till.holdTapClock()
+            const awaiting = card("Onay bekliyor Masa B2")
+            const id = awaiting.key.substring(1)
+            const confirm = finder.names(awaiting).filter(function(n) { return n.indexOf("Onayla ") === 0 })
+            const number = confirm[0].substring("Onayla ".length)
+            mouseClick(finder.find(awaiting, confirm[0]))
+            const sent = FakeTables.take()
+            compare(sent.length, 1)
+            verify(new RegExp("^TransitionOrder " + id + " -?\\d+ NEW$").test(sent[0]), sent[0])
+            till.addInFlight(id)
+            settle()
+            FakeTables.setOrderStatus(id, 1)  // NEW
+            FakeTables.removeInFlight(id)
+            settle()
+            waitForRendering(app)
+            const accept = card("Yeni sipariş Masa B2")
+            verify(finder.find(accept, "Kabul et " + number))
+
+            till.advanceTapClock(150)
+            mouseClick(finder.find(accept, "Kabul et " + number))
+            compare(FakeTables.take(), [])
+
+            till.advanceTapClock(1000)
+            mouseClick(finder.find(accept, "Kabul et " + number))
+            const next = FakeTables.take()
+            compare(next.length, 1)
+            verify(new RegExp("^TransitionOrder " + id + " -?\\d+ ACCEPTED$").test(next[0]), next[0])
+        }
+
+        // A long business name and a published update share the header's one row: the name
+        // gives way, the device and the right group stay whole, nothing overlaps.
+        function test_a_long_name_elides_in_the_header() {
+            start(2)
+            const name = "Kıyı Ocakbaşı ve Meyhanesi Sahil Yolu Şubesi No 7"
+            compare(name.length >= 47, true)
+            till.load(name, ["Salon"], "Kasa 1")
+            FakeTables.setRelease("0.2.0", "")
+            settle()
+            const sizes = [[1280, 800], [1180, 680]]
+            for (const size of sizes) {
+                testRoot.width = size[0]
+                testRoot.height = size[1]
+                waitForRendering(app)
+                const left = findChild(app, "headerLeft")
+                const right = findChild(app, "headerRight")
+                const business = findChild(app, "businessName")
+                const device = findChild(app, "deviceText")
+                verify(finder.find(app, "Yeni sürüm indir"))
+                compare(device.text, "· Kasa 1")
+                compare(device.width, device.implicitWidth, "the device is whole at " + size)
+                verify(business.truncated, "the name gives way at " + size)
+                verify(business.width > 0)
+                const leftEnd = device.mapToItem(app, device.width, 0).x
+                const rightStart = right.mapToItem(app, 0, 0).x
+                verify(leftEnd <= rightStart, "no overlap at " + size + ": " + leftEnd + " > " + rightStart)
+                verify(right.mapToItem(app, right.width, 0).x <= app.width)
+                shoot("tables-header-long-name-" + size[0])
+            }
+        }
+
         function test_a_picker_survives_another_cards_update() {
             till.reset(2)
             FakeTables.capture()

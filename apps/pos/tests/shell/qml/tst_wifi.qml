@@ -44,7 +44,7 @@ Item {
             app = createTemporaryObject(appComponent, testRoot)
             verify(app)
             FakeWifi.catchCommands()
-            till.loadDemo()
+            FakeWifi.loadDemo(pinRequired)
             FakeWifi.setStatus(status)
             FakeWifi.openScreen(pinRequired)
             FakeWifi.setNetworks(networks)
@@ -281,6 +281,83 @@ Item {
             settle()
             verify(!finder.find(page(), "Form hatası"))
             compare(finder.find(page(), "Wi-Fi hatası").text, "Bağlanılamadı: Zaman aşımı.")
+        }
+
+        // A kiosk that was never online opens the screen itself while pairing, before the PIN is
+        // known; when pairing ends with the screen still open, the dialogs ask for the PIN.
+        function test_the_pin_field_follows_the_snapshot_that_brings_the_pin() {
+            till.reset(255)
+            Interaction.attachWindow(testRoot.Window.window)
+            app = createTemporaryObject(appComponent, testRoot)
+            verify(app)
+            FakeWifi.catchCommands()
+            till.startPairing()
+            FakeWifi.setStatus(status)
+            FakeWifi.openScreen(false)
+            FakeWifi.setNetworks(networks)
+            settle()
+            verify(page())
+            press("Ağ adını elle gir")
+            verify(!field("Duvo PIN'i"))
+            FakeWifi.loadDemo(true)
+            settle()
+            verify(page())
+            verify(field("Duvo PIN'i"), "the PIN field once the snapshot carries the PIN")
+            shoot("wifi-connect-after-pairing")
+            type("depo")
+            tap(field("Parola (8–63 karakter)"))
+            type("limanparola")
+            press("Bağlan")
+            compare(FakeWifi.takeCommands(), [])
+            compare(finder.find(page(), "Form hatası").text, "Duvo PIN'ini girin.")
+            waitForRendering(app)  // the error line scrolled into view first
+            tap(field("Duvo PIN'i"))
+            typePin("2580")
+            press("Bağlan")
+            compare(FakeWifi.takeCommands(), [{
+                name: "ConnectNetwork", ssid: "depo", password: "limanparola", id: undefined, pin: "2580",
+                security: 1
+            }])
+            FakeWifi.finishCommand("")
+            settle()
+            // Switching Wi-Fi off asks for the PIN now too.
+            press("Wi-Fi anahtarı")
+            compare(FakeWifi.takeCommands(), [])
+            verify(texts().indexOf("Wi-Fi kapatılsın mı?") >= 0)
+            verify(field("Duvo PIN'i"))
+            shoot("wifi-off-after-pairing")
+        }
+
+        // With the focus in "Ağ adı" at the top, the error line under the PIN field is scrolled
+        // into view when it appears.
+        function test_an_error_line_that_appears_is_scrolled_into_view() {
+            start(true)
+            press("Ağ adını elle gir")
+            press("Bağlan")
+            const form = findChild(page(), "connectForm")
+            const scroller = form.parent.parent
+            const error = finder.find(page(), "Form hatası")
+            verify(error)
+            compare(error.text, "Ağ adını girin.")
+            // Once the column has placed the line (below the fields), it is in view.
+            tryVerify(function() {
+                const top = error.mapToItem(scroller, 0, 0).y
+                return error.y > 0 && !isPolishScheduled(form) && top >= 0 && top + error.height <= scroller.height
+            }, 2000, "the error line in view")
+            verify(error.mapToItem(form, 0, 0).y > field("Duvo PIN'i").mapToItem(form, 0, 0).y)
+            shoot("wifi-hidden-error")
+            // Typing the name and pressing again: the next error shows as well.
+            type("depo")
+            tap(field("Parola (8–63 karakter)"))
+            type("limanparola")
+            press("Bağlan")
+            compare(finder.find(page(), "Form hatası").text, "Duvo PIN'ini girin.")
+            tryVerify(function() {
+                const e = finder.find(page(), "Form hatası")
+                const top = e.mapToItem(scroller, 0, 0).y
+                return e.y > 0 && !isPolishScheduled(form) && top >= 0 && top + e.height <= scroller.height
+            }, 2000, "the second error in view")
+            compare(FakeWifi.takeCommands(), [])
         }
 
         function test_a_hidden_network_with_the_pin_scrolls_above_the_keys() {
