@@ -3,20 +3,10 @@
 
 #include "network/kiosk/network_manager.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,224 +16,46 @@
 #include <gtest/gtest.h>
 
 #include "log.hpp"
+#include "mock_network_manager.hpp"
 #include "network/kiosk/dbus.hpp"
-
-extern char** environ;
 
 namespace {
 
 namespace asio = boost::asio;
 namespace nw = pos_core::network;
+namespace nwt = pos_core::network::testing;
 namespace dbus = pos_core::network::dbus;
-namespace fs = std::filesystem;
 using dbus::Arg;
 using dbus::Value;
-
-constexpr const char* nm = "org.freedesktop.NetworkManager";
-constexpr const char* nm_path = "/org/freedesktop/NetworkManager";
-constexpr const char* mock_iface = "org.freedesktop.DBus.Mock";
-constexpr const char* template_path = "/org/freedesktop";
-constexpr const char* device_iface = "org.freedesktop.NetworkManager.Device";
-constexpr const char* wired_iface = "org.freedesktop.NetworkManager.Device.Wired";
-constexpr const char* active_iface = "org.freedesktop.NetworkManager.Connection.Active";
-constexpr std::uint64_t call_timeout = 20'000'000;
-
-constexpr std::int32_t unavailable = 20;
-constexpr std::int32_t disconnected = 30;
-constexpr std::int32_t activated = 100;
-constexpr std::uint32_t psk = 0x100;
-constexpr std::uint32_t eap = 0x200;
-constexpr std::uint32_t sae = 0x400;
+using nwt::activated;
+using nwt::active_iface;
+using nwt::ap_iface;
+using nwt::bytes_of;
+using nwt::device_iface;
+using nwt::disconnected;
+using nwt::eap;
+using nwt::mock_iface;
+using nwt::nm;
+using nwt::nm_path;
+using nwt::psk;
+using nwt::sae;
+using nwt::str;
+using nwt::template_path;
+using nwt::unavailable;
+using nwt::wired_iface;
 
 std::string text_of(const nw::Result& r) { return r ? std::string("ok") : r.error().text(); }
-
-// --- processes the test starts, and ends itself ---
-
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, int out_fd,
-            int err_fd) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  // The given variables replace inherited ones of the same name (a session bus of the machine's
-  // own, say), and no bus address but the test's reaches the child.
-  std::vector<std::string> env_store(extra_env);
-  for (char** e = environ; *e; ++e) {
-    const std::string_view entry(*e);
-    const std::string_view name = entry.substr(0, entry.find('='));
-    if (name.starts_with("DBUS_")) continue;
-    bool replaced = false;
-    for (const auto& x : extra_env) replaced = replaced || x.substr(0, x.find('=')) == name;
-    if (!replaced) env_store.emplace_back(entry);
-  }
-  std::vector<char*> env;
-  for (auto& e : env_store) env.push_back(e.data());
-  env.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-  pid_t pid = -1;
-  const int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return r == 0 ? pid : -1;
-}
-
-int run_quietly(const std::vector<std::string>& argv) {
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const pid_t pid = spawn(argv, {}, null, null);
-  close(null);
-  if (pid < 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::optional<std::string> find_dbus_daemon() {
-  if (access("/usr/bin/dbus-daemon", X_OK) == 0) return "/usr/bin/dbus-daemon";
-  if (run_quietly({"dbus-daemon", "--version"}) == 0) return "dbus-daemon";
-  return std::nullopt;
-}
-
-// The distribution's interpreter first: a python3 earlier on PATH may lack the package.
-std::optional<std::string> find_python_with_dbusmock() {
-  for (const char* candidate : {"/usr/bin/python3", "python3"})
-    if (run_quietly({candidate, "-c", "import dbusmock"}) == 0) return candidate;
-  return std::nullopt;
-}
-
-class Child {
- public:
-  Child() = default;
-  explicit Child(pid_t pid) : pid_(pid) {}
-  Child(Child&& o) noexcept : pid_(std::exchange(o.pid_, -1)) {}
-  Child& operator=(Child&& o) noexcept {
-    stop();
-    pid_ = std::exchange(o.pid_, -1);
-    return *this;
-  }
-  ~Child() { stop(); }
-  bool running() {
-    if (pid_ <= 0) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    return true;
-  }
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string bytes_text(const Value* v) {
-  if (!v || !v->as_bytes()) return "<none>";
-  return std::string(v->as_bytes()->begin(), v->as_bytes()->end());
-}
-
-std::string str(const Value* v) { return v && v->as_string() ? *v->as_string() : "<none>"; }
 
 // A bus of the test's own with the mock network manager on it.
 class MockNetworkManager : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto daemon = find_dbus_daemon();
-    const auto python = find_python_with_dbusmock();
-    if (!daemon || !python) {
-      const std::string why = !daemon ? "dbus-daemon is not installed" : "python3-dbusmock is not installed";
-      const char* ci = std::getenv("CI");
-      if (ci && *ci) GTEST_FAIL() << why << "; CI installs dbus and python3-dbusmock (scripts/install-deps)";
-      GTEST_SKIP() << why;
-    }
-
-    char dir_template[] = "/tmp/duvo-nm-test-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    dir_ = dir_template;
-    // A bus with no service activation: only what the test starts is on it.
-    const fs::path config = dir_ / "bus.conf";
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig>\n"
-                             "  <type>session</type>\n"
-                             "  <listen>unix:dir="
-                          << dir_.string()
-                          << "</listen>\n"
-                             "  <auth>EXTERNAL</auth>\n"
-                             "  <policy context=\"default\">\n"
-                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                             "    <allow eavesdrop=\"true\"/>\n"
-                             "    <allow own=\"*\"/>\n"
-                             "  </policy>\n"
-                             "</busconfig>\n";
-
-    int pipe_fds[2];
-    ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-    const int daemon_log = open((dir_ / "daemon.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    daemon_ = Child(spawn({*daemon, "--config-file=" + config.string(), "--nofork", "--nopidfile", "--print-address=1"},
-                          {}, pipe_fds[1], daemon_log));
-    close(pipe_fds[1]);
-    close(daemon_log);
-    ASSERT_TRUE(daemon_.running()) << "dbus-daemon did not start";
-    std::string address;
-    char c = 0;
-    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') address += c;
-    close(pipe_fds[0]);
-    ASSERT_FALSE(address.empty()) << "dbus-daemon printed no address: " << read_file(dir_ / "daemon.log");
-    address_ = address;
-
-    const int log_fd = open((dir_ / "mock.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    mock_ = Child(spawn({*python, "-m", "dbusmock", "--session", "--template", "networkmanager"},
-                        {"DBUS_SESSION_BUS_ADDRESS=" + address_}, log_fd, log_fd));
-    close(log_fd);
-
-    auto bus = dbus::Bus::open(address_);
-    ASSERT_TRUE(bus) << bus.error().message;
-    control_.emplace(std::move(*bus));
-    // Ready once the manager's name is owned (a generous bound for a loaded machine).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      if (name_owned()) break;
-      ASSERT_TRUE(mock_.running()) << "the mock ended: " << read_file(dir_ / "mock.log");
-      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the mock never took its name";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (!mock_.start()) return;
+    address_ = mock_.address();
+    dir_ = mock_.dir();
   }
 
-  void TearDown() override {
-    control_.reset();
-    mock_.stop();
-    daemon_.stop();
-    if (!dir_.empty()) {
-      std::error_code ec;
-      fs::remove_all(dir_, ec);
-    }
-  }
-
-  bool name_owned() {
-    auto r = control_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-                            {Arg::str(nm)}, call_timeout);
-    return r && !r->empty() && r->front().as_bool().value_or(false);
-  }
-
-  void stop_mock() {
-    mock_.stop();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (name_owned() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  void stop_mock() { mock_.stop_manager(); }
 
   // Runs one call of a backend to its end. The runtime outlives every backend of a test: the
   // bus thread may still be leaving its post when the awaiting task has already resumed.
@@ -267,39 +79,29 @@ class MockNetworkManager : public ::testing::Test {
 
   std::vector<Value> call(const std::string& path, const std::string& iface, const std::string& method,
                           const std::vector<Arg>& args) {
-    auto r = control_->call(nm, path, iface, method, args, call_timeout);
-    EXPECT_TRUE(r) << method << ": " << (r ? "" : r.error().name + " " + r.error().message);
-    return r ? std::move(*r) : std::vector<Value>{};
+    return mock_.call(path, iface, method, args);
   }
-  std::string call_text(const std::string& path, const std::string& method, const std::vector<Arg>& args) {
-    auto out = call(path, mock_iface, method, args);
-    return out.empty() ? "" : str(&out.front());
-  }
-
-  std::string add_wifi_device(const std::string& name, std::int32_t state) {
-    return call_text(template_path, "AddWiFiDevice", {Arg::str(name), Arg::str(name), Arg::i32(state)});
-  }
+  std::string add_wifi_device(const std::string& name, std::int32_t state) { return mock_.add_wifi_device(name, state); }
   std::string add_ethernet_device(const std::string& name, std::int32_t state) {
-    return call_text(template_path, "AddEthernetDevice", {Arg::str(name), Arg::str(name), Arg::i32(state)});
+    return mock_.add_ethernet_device(name, state);
   }
   std::string add_access_point(const std::string& device, const std::string& name, const std::string& ssid,
                                std::uint8_t strength, std::uint32_t security) {
-    return call_text(template_path, "AddAccessPoint",
-                     {Arg::str(device), Arg::str(name), Arg::str(ssid), Arg::str("AA:BB:CC:00:00:0" + name.substr(name.size() - 1)),
-                      Arg::u32(2), Arg::u32(2412), Arg::u32(54000), Arg::byte(strength), Arg::u32(security)});
+    return mock_.add_access_point(device, name, ssid, strength, security);
+  }
+  std::string add_access_point_bytes(const std::string& device, const std::string& name, const std::string& ssid,
+                                     std::uint8_t strength, std::uint32_t security) {
+    return mock_.add_access_point_bytes(device, name, ssid, strength, security);
   }
   std::string add_saved(const std::string& device, const std::string& name, const std::string& ssid) {
-    return call_text(template_path, "AddWiFiConnection",
-                     {Arg::str(device), Arg::str(name), Arg::str(ssid), Arg::str("wpa-psk")});
+    return mock_.add_saved(device, name, ssid);
   }
   std::string add_active(const std::string& device, const std::string& profile, const std::string& ap,
                          const std::string& name) {
-    return call_text(template_path, "AddActiveConnection",
-                     {Arg::array("s", {Arg::str(device)}), Arg::str(profile), Arg::str(ap), Arg::str(name), Arg::u32(2)});
+    return mock_.add_active(device, profile, ap, name);
   }
   void set_property(const std::string& path, const std::string& iface, const std::string& name, Arg value) {
-    call(template_path, mock_iface, "SetProperty",
-         {Arg::str(path), Arg::str(iface), Arg::str(name), Arg::variant(std::move(value))});
+    mock_.set_property(path, iface, name, std::move(value));
   }
   void add_ip4(const std::string& device, const std::string& config, const std::string& address,
                const std::string& gateway, const std::vector<std::string>& dns) {
@@ -315,42 +117,19 @@ class MockNetworkManager : public ::testing::Test {
           Arg::array("(ssss)", {})});
     call(device, mock_iface, "AddProperty", {Arg::str(device_iface), Arg::str("Ip4Config"), Arg::variant(Arg::path(config))});
   }
-  // Replaces a method of the manager with Python code run by the mock.
   void override_manager(const std::string& method, const std::string& in, const std::string& out, const std::string& code) {
-    call(nm_path, mock_iface, "AddMethod", {Arg::str("org.freedesktop.NetworkManager"), Arg::str(method), Arg::str(in), Arg::str(out), Arg::str(code)});
+    mock_.override_manager(method, in, out, code);
   }
-  // The arguments of each logged call of `method` on the object at `path`.
   std::vector<std::vector<Value>> calls(const std::string& path, const std::string& method) {
-    std::vector<std::vector<Value>> out;
-    auto r = call(path, mock_iface, "GetMethodCalls", {Arg::str(method)});
-    if (r.empty() || !r.front().as_list()) return out;
-    for (const auto& row : *r.front().as_list()) {
-      const auto* fields = row.as_list();
-      if (fields && fields->size() == 2 && (*fields)[1].as_list()) out.push_back(*(*fields)[1].as_list());
-    }
-    return out;
+    return mock_.calls(path, method);
   }
-  std::vector<std::string> saved_profiles() {
-    std::vector<std::string> out;
-    auto r = call("/org/freedesktop/NetworkManager/Settings", "org.freedesktop.NetworkManager.Settings", "ListConnections", {});
-    if (!r.empty() && r.front().as_list())
-      for (const auto& p : *r.front().as_list()) out.push_back(str(&p));
-    return out;
-  }
-  std::vector<std::string> active_connections() {
-    std::vector<std::string> out;
-    auto r = call(nm_path, "org.freedesktop.DBus.Properties", "Get", {Arg::str(nm), Arg::str("ActiveConnections")});
-    if (!r.empty() && r.front().as_list())
-      for (const auto& p : *r.front().as_list()) out.push_back(str(&p));
-    return out;
-  }
+  std::vector<std::string> saved_profiles() { return mock_.saved_profiles(); }
+  std::vector<std::string> active_connections() { return mock_.active_connections(); }
 
+  nwt::MockNetworkManager mock_;
   asio::io_context ctx_;
-  fs::path dir_;
+  std::filesystem::path dir_;
   std::string address_;
-  Child daemon_;
-  Child mock_;
-  std::optional<dbus::Bus> control_;
 };
 
 // Python for the mock: activation starts and then hangs in "activating".
@@ -498,7 +277,7 @@ TEST_F(MockNetworkManager, ConnectSavesTheNetworkOnceAndJoinsIt) {
   EXPECT_EQ(str(security->find("psk")), password);
   EXPECT_EQ(str(security->find("key-mgmt")), "wpa-psk");
   ASSERT_TRUE(settings.find("802-11-wireless"));
-  EXPECT_EQ(bytes_text(settings.find("802-11-wireless")->find("ssid")), "Kafe");
+  EXPECT_EQ(bytes_of(settings.find("802-11-wireless")->find("ssid")), "Kafe");
   EXPECT_FALSE(settings.find("802-11-wireless")->find("hidden"));
   EXPECT_EQ(str(&sent[0][1]), wlan);
   EXPECT_EQ(str(&sent[0][2]), ap);
@@ -590,7 +369,7 @@ TEST_F(MockNetworkManager, ConnectHiddenNetworkByName) {
   EXPECT_EQ(str(&sent[0][2]), "/");
   ASSERT_TRUE(sent[0][0].find("802-11-wireless"));
   EXPECT_EQ(sent[0][0].find("802-11-wireless")->find("hidden")->as_bool(), true);
-  EXPECT_EQ(bytes_text(sent[0][0].find("802-11-wireless")->find("ssid")), "Gizli");
+  EXPECT_EQ(bytes_of(sent[0][0].find("802-11-wireless")->find("ssid")), "Gizli");
 }
 
 TEST_F(MockNetworkManager, ConnectFailuresTellWhyAndKeepNoProfile) {
@@ -767,6 +546,80 @@ TEST_F(MockNetworkManager, SwitchesTheRadioOffAndOn) {
   EXPECT_EQ(held.front().as_bool(), false);
   EXPECT_EQ(text_of(run(backend.set_wifi_enabled(true))), "ok");
   EXPECT_TRUE(run(backend.status()).wifi_enabled);
+}
+
+// Names are bytes: one in another encoding (ISO-8859-9 "Çay"), two that differ only in a byte
+// that is not UTF-8, and one of the full 32 bytes are listed, joined and cleaned up by exactly
+// their bytes.
+TEST_F(MockNetworkManager, NamesThatAreNotUtf8AreKeptAsTheirBytes) {
+  const std::string cay = "\xC7" "ay";
+  const std::string cafe_e9 = "Caf\xE9";
+  const std::string cafe_e8 = "Caf\xE8";
+  const std::string long_name(32, '\xE7');
+  const std::string wlan = add_wifi_device("wlan0", disconnected);
+  const std::string cay_ap = add_access_point_bytes(wlan, "ap1", cay, 80, psk);
+  const std::string e9_ap = add_access_point_bytes(wlan, "ap2", cafe_e9, 70, psk);
+  const std::string e8_ap = add_access_point_bytes(wlan, "ap3", cafe_e8, 60, psk);
+  const std::string long_ap = add_access_point_bytes(wlan, "ap4", long_name, 50, 0);
+  const std::string e9_profile = mock_.add_saved_bytes("cafe-e9", cafe_e9, 100);
+  const std::string e8_profile = mock_.add_saved_bytes("cafe-e8", cafe_e8, 100);
+  override_manager("AddAndActivateConnection", "a{sa{sv}}oo", "oo", nwt::add_and_activate_any_ssid);
+  nw::NetworkManagerBackend backend(options());
+
+  auto listed = run(backend.networks());
+  ASSERT_TRUE(listed);
+  const std::vector<nw::WifiNetwork> expected = {
+      {cay, cay_ap, std::nullopt, false, nw::WifiSecurity::Wpa2, 80},
+      {cafe_e9, e9_ap, e9_profile, false, nw::WifiSecurity::Wpa2, 70},
+      {cafe_e8, e8_ap, e8_profile, false, nw::WifiSecurity::Wpa2, 60},
+      {long_name, long_ap, std::nullopt, false, nw::WifiSecurity::Open, 50},
+  };
+  EXPECT_EQ(*listed, expected);
+  EXPECT_EQ(nw::ssid_text(cay), "\uFFFDay");
+
+  // The bytes sent are the access point's own: c7 61 79, not the text shown for them.
+  EXPECT_EQ(text_of(run(backend.connect(cay, nw::WifiSecurity::Wpa2, std::string("parola-123"), cay_ap))), "ok");
+  // A 32-byte name is a valid name, whatever it shows as.
+  EXPECT_EQ(text_of(run(backend.connect(long_name, nw::WifiSecurity::Open, std::nullopt, long_ap))), "ok");
+  const auto sent = mock_.joins();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(bytes_of(sent[0].find("802-11-wireless")->find("ssid")), cay);
+  EXPECT_EQ(str(sent[0].find("connection")->find("id")), "\uFFFDay");  // a D-Bus string is UTF-8
+  EXPECT_EQ(bytes_of(sent[1].find("802-11-wireless")->find("ssid")), long_name);
+
+  // Joining "Caf\xE9" again replaces its older profile and leaves the other network's alone.
+  mock_.clear_calls();
+  EXPECT_EQ(text_of(run(backend.connect(cafe_e9, nw::WifiSecurity::Wpa2, std::string("parola-123"), e9_ap))), "ok");
+  ASSERT_EQ(mock_.joins().size(), 1u);
+  EXPECT_EQ(bytes_of(mock_.joins()[0].find("802-11-wireless")->find("ssid")), cafe_e9);
+  const auto profiles = saved_profiles();
+  EXPECT_EQ(std::count(profiles.begin(), profiles.end(), e9_profile), 0) << "the older profile stays";
+  EXPECT_EQ(std::count(profiles.begin(), profiles.end(), e8_profile), 1) << "the other network's profile went";
+}
+
+// The manager leaving the bus while a connect waits ends the attempt with its own text at
+// once, not with the time-out's at the connect deadline.
+TEST_F(MockNetworkManager, AManagerThatLeavesDuringAConnectEndsIt) {
+  const std::string wlan = add_wifi_device("wlan0", disconnected);
+  const std::string ap = add_access_point(wlan, "ap1", "Kafe", 70, psk);
+  override_manager("AddAndActivateConnection", "a{sa{sv}}oo", "oo", activation_hangs);
+  nw::NetworkManagerBackend backend(options());
+
+  std::optional<nw::Result> connected;
+  asio::co_spawn(ctx_, backend.connect("Kafe", nw::WifiSecurity::Wpa2, std::string("parola-123"), ap),
+                 [&](std::exception_ptr e, nw::Result r) {
+                   if (e) std::rethrow_exception(e);
+                   connected = std::move(r);
+                 });
+  ctx_.poll();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (active_connections().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(active_connections().empty()) << "the connect never reached the manager";
+  stop_mock();
+  ctx_.run();
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(text_of(*connected), "NetworkManager yok");
 }
 
 }  // namespace

@@ -207,6 +207,26 @@ TEST_F(ReleaseDirTest, StartUpSelection) {
   EXPECT_EQ(select_at_startup(releases(), fallback()), fallback());
 }
 
+// The versions of state.json name directories below the releases directory only as the
+// canonical texts that releases are staged under: a path read from the file never starts
+// anything outside it.
+TEST_F(ReleaseDirTest, StartUpSelectionTakesOnlyCanonicalVersionTexts) {
+  const fs::path outside = scratch.path() / "outside";
+  write_file(outside / "tarnwick-qr-pos", "ELF");
+  put_executable("0.02.0");
+  const std::string texts[] = {outside.string(), "../outside", "0.2.0/../../outside", "0.02.0"};
+  for (const std::string& text : texts) {
+    put_state(with(text, {}));
+    EXPECT_EQ(select_at_startup(releases(), fallback()), fallback()) << "current " << text;
+    put_state(with({}, Pending{text, 0}));
+    EXPECT_EQ(select_at_startup(releases(), fallback()), fallback()) << "pending " << text;
+  }
+  // The canonical text of the same release is started.
+  put_executable("0.2.0");
+  put_state(with("0.2.0", {}));
+  EXPECT_EQ(select_at_startup(releases(), fallback()), binary_path(releases(), "0.2.0"));
+}
+
 TEST_F(ReleaseDirTest, AnUnsavedTrialIsNotStarted) {
   put_executable("0.2.0");
   put_executable("0.3.0");

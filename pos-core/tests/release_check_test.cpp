@@ -5,17 +5,22 @@
 #include "release/check.hpp"
 #include "release/install.hpp"
 #include "release/boot.hpp"
+#include "release/stage.hpp"
 #include "api_test_support.hpp"
 #include "release_test_support.hpp"
 
 #include "log.hpp"
+#include "process.hpp"
 
 #include "fake_cloud.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 namespace pos_core::release {
 namespace {
@@ -163,8 +168,14 @@ TEST_F(KioskCheck, DownloadsVerifiesAndStagesANewerRelease) {
 TEST_F(KioskCheck, AStoredExecutableIsTakenOnlyWhenItStillVerifies) {
   ASSERT_EQ(check(), staged("0.2.0"));
   server.clear_requests();
-  EXPECT_EQ(check(), staged("0.2.0"));  // after a restart: found, verified, no download
+  // After a restart: found, verified, no download; staged so that it can run, whatever mode
+  // it was left with.
+  ASSERT_EQ(::chmod(stored().c_str(), 0644), 0);
+  EXPECT_EQ(check(), staged("0.2.0"));
   EXPECT_EQ(downloads(), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat(stored().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 
   write_file(stored(), "not the release");
   server.clear_requests();
@@ -310,6 +321,24 @@ TEST_F(KioskCheck, AReleaseThatCannotBeStoredEndsTheCheck) {
   write_file(releases() / "0.2.0", "a file where the release's directory goes");
   EXPECT_EQ(check(), unchanged);
   EXPECT_EQ(downloads(), 0u);
+}
+
+// Stores a release of 64 KiB under a file-size limit of 4 KiB, as a till started with a small
+// ulimit -f would: 0 when staging fails with EFBIG.
+[[noreturn]] void stage_past_the_file_size_limit(const fs::path& releases) {
+  process::start_up();
+  const rlimit limit{4096, 4096};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+  const std::string executable(64 * 1024, 'x');
+  auto stored = stage(releases, "0.2.0", as_bytes(executable));
+  std::_Exit(!stored && stored.error().code == std::errc::file_too_large ? 0 : 1);
+}
+
+// A file-size limit below the release's size fails the write; the till goes on.
+TEST(ReleaseStage, AFileSizeLimitFailsTheWriteAndEndsNothing) {
+  ScratchDir scratch;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(stage_past_the_file_size_limit(scratch.path() / "releases"), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- desktop ----

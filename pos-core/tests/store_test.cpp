@@ -258,6 +258,16 @@ TEST(Store, DeviceTokenReadFailuresAreIoErrors) {
     ASSERT_FALSE(token) << "accepted " << content;
     EXPECT_TRUE(token.error().is_io());
   }
+  // A token is short: a file of the limit loads, one byte more is refused unread.
+  write_file(dir.path() / "device_token", std::string(st::max_token_file_size, 'a'));
+  ASSERT_TRUE(store.load_device_token());
+  EXPECT_EQ(store.load_device_token().value()->size(), st::max_token_file_size);
+  write_file(dir.path() / "device_token", std::string(st::max_token_file_size + 1, 'a'));
+  auto large = store.load_device_token();
+  ASSERT_FALSE(large);
+  ASSERT_TRUE(large.error().is_io());
+  EXPECT_EQ(std::get<st::StoreError::Io>(large.error().kind).code.value(), EFBIG);
+
   fs::remove(dir.path() / "device_token");
   fs::create_directory(dir.path() / "device_token");
   auto token = store.load_device_token();
@@ -345,15 +355,59 @@ TEST(Store, FilesArePrivate) {
   EXPECT_EQ(*store.get_setting("w").value(), "v");
 }
 
-TEST(Store, CreateDataDir) {
+// A data directory and pos.db left wider by an earlier run (or by hand) are narrowed at start,
+// as new ones are made; their rows stay. The token file is covered by the directory.
+TEST(Store, WiderModesAreNarrowedAtStart) {
+  ScopedUmask open_umask(0);
   TempDir dir;
-  // An existing directory keeps its mode.
+  const fs::path data = dir.path() / "tarnwick-qr-pos";
+  ASSERT_TRUE(st::create_data_dir(data));
+  {
+    auto store = open_store(data);
+    ASSERT_TRUE(store.set_setting("printer", "{}"));
+  }
+  struct Case {
+    mode_t dir_mode;
+    mode_t db_mode;
+  };
+  for (const Case c : {Case{0777, 0644}, Case{0755, 0666}, Case{0750, 0640}, Case{0711, 0604}}) {
+    ASSERT_EQ(::chmod(data.c_str(), c.dir_mode), 0);
+    ASSERT_EQ(::chmod((data / "pos.db").c_str(), c.db_mode), 0);
+    ASSERT_TRUE(st::create_data_dir(data));
+    EXPECT_EQ(mode_of(data), 0700u) << std::oct << c.dir_mode;
+    auto store = open_store(data);
+    EXPECT_EQ(mode_of(data / "pos.db"), 0600u) << std::oct << c.db_mode;
+    EXPECT_EQ(*store.get_setting("printer").value(), "{}");
+  }
+}
+
+// Opening a store whose schema and user_version are current writes nothing: another
+// connection holding the write lock (as a full disk refuses every write) does not stop it, and
+// reads go on.
+TEST(Store, OpeningAnUpToDateStoreWritesNothing) {
+  TempDir dir;
+  {
+    auto store = open_store(dir.path());
+    ASSERT_TRUE(store.set_setting("server_url", "https://a.example"));
+  }
+  RawDb writer(dir.path() / "pos.db");
+  ASSERT_EQ(writer.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  auto store = st::Store::open(dir.path());
+  ASSERT_TRUE(store) << store.error().text();
+  EXPECT_EQ(*store->get_setting("server_url").value(), "https://a.example");
+  ASSERT_EQ(writer.exec("ROLLBACK"), SQLITE_OK);
+}
+
+TEST(Store, CreateDataDir) {
+  ScopedUmask open_umask(0);
+  TempDir dir;
+  // An existing parent keeps its mode; only the till's own directory is made private.
   fs::create_directory(dir.path() / "shared");
   fs::permissions(dir.path() / "shared", fs::perms(0755));
-  ASSERT_TRUE(st::create_data_dir(dir.path() / "shared"));
-  EXPECT_EQ(mode_of(dir.path() / "shared"), 0755u);
   ASSERT_TRUE(st::create_data_dir(dir.path() / "shared" / "x" / ""));
   EXPECT_TRUE(fs::is_directory(dir.path() / "shared" / "x"));
+  EXPECT_EQ(mode_of(dir.path() / "shared"), 0755u);
+  EXPECT_EQ(mode_of(dir.path() / "shared" / "x"), 0700u);
 
   // Below a regular file it fails.
   write_file(dir.path() / "file", "x");

@@ -1,7 +1,7 @@
 // tarnwick-qr-pos: the till. Sets up the log, reads the options, answers the release-selection
 // question when asked, and otherwise builds the runtime, the store, the controller and the one
-// window, and runs until the window is closed. Ends with status 0 on every path; failures are
-// only logged.
+// window, and runs until the window is closed. A start that ends without a window (no runtime,
+// no store, no controller) logs why and ends with status 1, so that a supervisor sees it.
 
 #include <QColor>
 #include <QGuiApplication>
@@ -134,7 +134,7 @@ void log_qml_errors(const QList<QQmlError>& errors) {
   for (const QQmlError& error : errors) log::error(log_target, "window", {{"error", error.toString().toStdString()}});
 }
 
-void run(int argc, char** argv, const pos_app::app::Options& options) {
+int run(int argc, char** argv, const pos_app::app::Options& options) {
   using namespace pos_app;
 
   // 4. Runtime.
@@ -143,7 +143,7 @@ void run(int argc, char** argv, const pos_app::app::Options& options) {
     runtime = std::make_unique<Runtime>();
   } catch (const std::exception& e) {
     log::error(log_target, "asynchronous runtime could not be built", {{"error", e.what()}});
-    return;
+    return 1;
   }
 
   // 5. Platform facts.
@@ -154,12 +154,12 @@ void run(int argc, char** argv, const pos_app::app::Options& options) {
   auto created = pos_core::store::create_data_dir(data_dir);
   if (!created) {
     log::error(log_target, "local store", {{"error", created.error().text()}, {"dir", data_dir.string()}});
-    return;
+    return 1;
   }
   auto store = pos_core::store::Store::open(data_dir);
   if (!store) {
     log::error(log_target, "local store", {{"error", store.error().text()}, {"dir", data_dir.string()}});
-    return;
+    return 1;
   }
 
   // 8. Server address, stored back.
@@ -182,7 +182,7 @@ void run(int argc, char** argv, const pos_app::app::Options& options) {
                                                         std::move(controller_runtime));
   if (!built) {
     log::error(log_target, "controller", {{"error", built.error()}});
-    return;
+    return 1;
   }
   auto [controller, ui_handle] = std::move(*built);
 
@@ -213,7 +213,7 @@ void run(int argc, char** argv, const pos_app::app::Options& options) {
     view.setSource(QUrl(QString::fromLatin1(app::app_qml_url)));
     if (view.status() != QQuickView::Ready) {
       log_qml_errors(view.errors());
-      return;
+      return 1;
     }
     interaction::Interaction::of(view.engine())->attachWindow(&view);
     log_start_up_frames(view);
@@ -221,6 +221,7 @@ void run(int argc, char** argv, const pos_app::app::Options& options) {
     gui.exec();
   }
   // 14. The window is gone: the runtime stops with the controller's tasks wherever they are.
+  return 0;
 }
 
 }  // namespace
@@ -241,6 +242,5 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  run(argc, argv, options);
-  return 0;
+  return run(argc, argv, options);
 }

@@ -63,4 +63,6 @@ bool valid_password(std::string_view password) noexcept {
   return n >= 8 && n <= 63;
 }
 
+std::string ssid_text(std::string_view ssid) { return utf8::encode(utf8::decode(ssid)); }
+
 }  // namespace pos_core::network

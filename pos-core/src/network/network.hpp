@@ -20,7 +20,7 @@ enum class ConnectionKind : std::uint8_t { Ethernet = 0, Wifi = 1 };
 
 struct NetworkStatus {
   std::optional<ConnectionKind> kind;  // the connection in use, if any
-  std::optional<std::string> ssid;     // the Wi-Fi network in use
+  std::optional<std::string> ssid;     // the Wi-Fi network in use, as text (ssid_text)
   std::optional<std::uint8_t> signal;  // Wi-Fi signal, per cent
   bool managed = false;                // false: nothing can be changed from the till
   bool wifi_enabled = false;
@@ -37,6 +37,9 @@ struct NetworkStatus {
 enum class WifiSecurity : std::uint8_t { Open = 0, Wpa2 = 1, Wpa3 = 2, Wpa2Wpa3 = 3, Enterprise = 4 };
 
 struct WifiNetwork {
+  // The network's name exactly as the access point gives it: bytes, most often UTF-8 but not
+  // always (another encoding, or none). Networks are told apart, found, joined and forgotten by
+  // these bytes; what staff see is ssid_text of them.
   std::string ssid;
   std::string id;                       // the backend's id of the network seen in a scan
   std::optional<std::string> saved_id;  // present exactly when the network is saved
@@ -101,7 +104,9 @@ class NetworkBackend {
   virtual boost::asio::awaitable<NetworksResult> networks() = 0;
   // Connects to a saved network.
   virtual boost::asio::awaitable<Result> activate(WifiNetwork network) = 0;
-  // Connects to a network and saves it; `id` is the scanned network's id, none for a hidden one.
+  // Connects to a network and saves it; `ssid` is the name's bytes (WifiNetwork::ssid, or what
+  // staff typed for a hidden network), at most 32; `id` is the scanned network's id, none for a
+  // hidden one.
   virtual boost::asio::awaitable<Result> connect(std::string ssid, WifiSecurity security,
                                                  std::optional<std::string> password,
                                                  std::optional<std::string> id) = 0;
@@ -129,6 +134,9 @@ class Unmanaged final : public NetworkBackend {
 
 // 8 to 63 characters, counted as Unicode scalar values.
 bool valid_password(std::string_view password) noexcept;
+
+// The name staff see for an SSID's bytes: UTF-8 as it is, each ill-formed sequence as U+FFFD.
+std::string ssid_text(std::string_view ssid);
 
 }  // namespace pos_core::network
 

@@ -93,7 +93,9 @@ fs::path select_at_startup(const fs::path& releases_dir, const fs::path& fallbac
     // The trial would go uncounted: start what was confirmed instead.
     if (choice.state.pending) choice.version = choice.state.current;
   }
-  if (choice.version) {
+  // Only a release's own directory name: a text of state.json such as "/usr/bin/x" or "../x"
+  // would name an executable outside the releases directory.
+  if (choice.version && canonical_version(*choice.version) == *choice.version) {
     fs::path chosen = binary_path(releases_dir, *choice.version);
     if (names_regular_file(chosen)) return chosen;
   }

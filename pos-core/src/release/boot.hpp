@@ -74,7 +74,8 @@ struct BootChoice {
 BootChoice select_boot(ReleaseState state);
 
 // The --select-release mode: the executable to start. Loads the state, chooses, saves; the
-// chosen release's executable when it is a regular file, else `fallback`. When the new state
+// chosen release's executable when its version text is canonical ("1.2.3", the name it is
+// staged under) and it is a regular file, else `fallback`. When the new state
 // cannot be saved a pending release is not started (its attempt would not count, and one that
 // crashes would be chosen at every boot): `current` is, or the fallback.
 std::filesystem::path select_at_startup(const std::filesystem::path& releases_dir,

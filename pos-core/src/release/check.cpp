@@ -7,6 +7,8 @@
 
 #include <boost/url/parse.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
 
@@ -113,6 +115,8 @@ asio::awaitable<CheckOutcome> check_kiosk(api::ApiClient client, std::string dev
   const fs::path stored = binary_path(dir, version);
   if (names_regular_file(stored)) {
     if (verify_file(settings, stored, release)) {
+      // Whatever mode it was left with, the launcher must be able to start it.
+      if (::chmod(stored.c_str(), 0755) != 0) co_return CheckOutcome{};
       log::info(log_target, "update downloaded", {{"version", version}});
       co_return CheckOutcome{CheckOutcome::Staged{version}};
     }

@@ -54,6 +54,16 @@ Result<void> close_checked(Fd& fd) {
   return {};
 }
 
+// Takes the group and other bits off a file or directory of ours that has any. One owned by
+// another user is left to its owner.
+Result<void> narrow_mode(const fs::path& path, mode_t mode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return last_os_error();
+  if (st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return {};
+  if (::chmod(path.c_str(), mode) != 0) return last_os_error();
+  return {};
+}
+
 }  // namespace
 
 StoreError StoreError::io(std::error_code code) { return {Io{code, code.message()}}; }
@@ -119,7 +129,9 @@ Result<void> create_data_dir(const fs::path& dir) {
     if (::stat(current.c_str(), &st) != 0) return last_os_error();
     if (!S_ISDIR(st.st_mode)) return StoreError::io(os_error(ENOTDIR));
   }
-  return {};
+  // The data directory itself may have been made wider before (by hand, or an older build):
+  // it holds the token and the PIN hash, so it is narrowed. Its parents are not the till's.
+  return narrow_mode(dir, 0700);
 }
 
 Result<void> sync_directory(const fs::path& dir) {
@@ -157,7 +169,7 @@ Result<void> replace_file(const fs::path& path, std::string_view bytes, mode_t m
   return sync_directory(path.parent_path());
 }
 
-Result<std::optional<std::string>> read_whole_file(const fs::path& path) {
+Result<std::optional<std::string>> read_whole_file(const fs::path& path, std::size_t limit) {
   if (has_nul(path)) return StoreError::io(os_error(EINVAL));
   Fd fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -173,6 +185,7 @@ Result<std::optional<std::string>> read_whole_file(const fs::path& path) {
       return last_os_error();
     }
     if (n == 0) break;
+    if (static_cast<std::size_t>(n) > limit - content.size()) return StoreError::io(os_error(EFBIG));
     content.append(buffer, static_cast<std::size_t>(n));
   }
   return std::optional<std::string>(std::move(content));
@@ -193,8 +206,11 @@ Result<void> create_private_file(const fs::path& path) {
   if (has_nul(path)) return StoreError::io(os_error(EINVAL));
   Fd fd(open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
-    if (errno == EEXIST) return {};
-    return last_os_error();
+    if (errno != EEXIST) return last_os_error();
+    struct stat st {};
+    // Anything but a regular file is for the caller's own open to refuse.
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return narrow_mode(path, 0600);
   }
   if (::fchmod(fd.get(), 0600) != 0) return last_os_error();
   return close_checked(fd);

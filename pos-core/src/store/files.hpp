@@ -3,19 +3,24 @@
 
 #include "store/store.hpp"
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 
 namespace pos_core::store {
 
-// The whole file; none when it does not exist.
-Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path);
+// The whole file; none when it does not exist. A file longer than `limit` bytes is an error
+// (EFBIG), read no further.
+Result<std::optional<std::string>> read_whole_file(
+    const std::filesystem::path& path, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Removes the file and syncs its directory; a missing file counts as removed.
 Result<void> remove_file(const std::filesystem::path& path);
 
-// Creates an empty file with mode 0600 when none exists; an existing one is left as it is.
+// Creates an empty file with mode 0600 when none exists; an existing regular file of ours loses
+// any group and other bits (it becomes 0600), and is otherwise left as it is.
 Result<void> create_private_file(const std::filesystem::path& path);
 
 // fsync of a directory ("" is the current one).

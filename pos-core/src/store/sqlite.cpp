@@ -51,6 +51,15 @@ Result<void> Connection::busy_timeout(int milliseconds) {
   return {};
 }
 
+Result<std::int64_t> Connection::user_version() {
+  auto statement = Statement::prepare(*this, "PRAGMA user_version");
+  if (!statement) return statement.error();
+  auto row = statement->step();
+  if (!row) return row.error();
+  if (!*row) return StoreError::sqlite(SQLITE_MISMATCH, "user_version gave no row");
+  return statement->column_int(0);
+}
+
 StoreError Connection::error(int rc) const {
   if (db_ == nullptr) return StoreError::sqlite(rc, sqlite3_errstr(rc));
   const int code = sqlite3_extended_errcode(db_.get());
@@ -58,6 +67,14 @@ StoreError Connection::error(int rc) const {
 }
 
 void Statement::Finalize::operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+
+Result<std::int64_t> Statement::column_int(int index) {
+  const int type = sqlite3_column_type(stmt_.get(), index);
+  if (type != SQLITE_INTEGER) {
+    return StoreError::sqlite(SQLITE_MISMATCH, fmt::format("column {} holds {}, not INTEGER", index, type_name(type)));
+  }
+  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_.get(), index));
+}
 
 Result<Statement> Statement::prepare(Connection& connection, std::string_view sql) {
   if (sql.size() > static_cast<std::size_t>(INT_MAX)) {

@@ -4,6 +4,7 @@
 
 #include "store/store.hpp"
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@ class Connection {
   // Runs a batch of statements without parameters (schema, pragmas).
   Result<void> execute_batch(const char* sql);
   Result<void> busy_timeout(int milliseconds);
+  // PRAGMA user_version, read only.
+  Result<std::int64_t> user_version();
 
   // The error the engine reports for the last call that failed with `rc`.
   StoreError error(int rc) const;
@@ -47,6 +50,8 @@ class Statement {
   Result<bool> step();
   // Column `index` of the current row, which must hold text.
   Result<std::string> column_text(int index);
+  // Column `index` of the current row, which must hold an integer.
+  Result<std::int64_t> column_int(int index);
 
  private:
   struct Finalize {

@@ -96,8 +96,8 @@ Store::~Store() = default;
 
 Result<Store> Store::open(fs::path data_dir) {
   const fs::path database = data_dir / database_name;
-  // SQLite would create the file 0644; it caches the PIN hash, so it is made 0600 first. The
-  // engine gives its journal and WAL files the database file's mode.
+  // SQLite would create the file 0644; it caches the PIN hash, so it is made 0600 first (and an
+  // older one narrowed to that). The engine gives its journal and WAL files the database's mode.
   if (auto created = create_private_file(database); !created) return created.error();
 
   auto connection = sqlite::Connection::open(
@@ -106,7 +106,12 @@ Result<Store> Store::open(fs::path data_dir) {
   if (!connection) return connection.error();
   if (auto r = connection->busy_timeout(5000); !r) return r.error();
   if (auto r = connection->execute_batch(schema_batch); !r) return r.error();
-  if (auto r = connection->execute_batch("PRAGMA user_version = 1"); !r) return r.error();
+  // Read first: every start writing it would keep a till whose disk is full from starting.
+  auto version = connection->user_version();
+  if (!version) return version.error();
+  if (*version != 1) {
+    if (auto r = connection->execute_batch("PRAGMA user_version = 1"); !r) return r.error();
+  }
 
   std::unique_ptr<Impl> impl(new Impl{std::move(data_dir), {}, std::move(*connection)});
   return Store(std::move(impl));
@@ -159,7 +164,7 @@ Result<void> Store::save_device_token(std::string_view token) const {
 }
 
 Result<std::optional<std::string>> Store::load_device_token() const {
-  auto content = read_whole_file(impl_->data_dir / token_name);
+  auto content = read_whole_file(impl_->data_dir / token_name, max_token_file_size);
   if (!content) return content.error();
   if (!*content) return std::optional<std::string>{};
   if (!valid_utf8(**content)) {

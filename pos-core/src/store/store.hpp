@@ -4,7 +4,8 @@
 //
 // The store keeps nothing in memory besides the open connection, never logs, and returns every
 // failure to its caller. pos.db (it caches the PIN hash) and the token file are created 0600; a
-// data directory made by create_data_dir is 0700.
+// data directory made by create_data_dir is 0700. Existing ones with wider modes are narrowed
+// to those at start.
 
 #include <boost/assert/source_location.hpp>
 #include <boost/system/result.hpp>
@@ -12,6 +13,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -84,8 +86,9 @@ struct DataDirEnvironment {
 std::filesystem::path data_dir();
 std::filesystem::path data_dir(const DataDirEnvironment& env);
 
-// Creates the directory and every missing parent, each with mode 0700 whatever the umask. An
-// existing directory is left as it is. Fails when a component is not a directory.
+// Creates the directory and every missing parent, each with mode 0700 whatever the umask. The
+// directory itself, when it exists already with group or other bits and is ours, becomes 0700;
+// existing parents are left as they are. Fails when a component is not a directory.
 Result<void> create_data_dir(const std::filesystem::path& dir);
 
 // Replaces `path` atomically: writes path.tmp (created with `mode`, truncated when it exists),
@@ -93,6 +96,9 @@ Result<void> create_data_dir(const std::filesystem::path& dir);
 // content; a partial .tmp may remain.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes,
                           mode_t mode = 0600);
+
+// A device token is a few hundred bytes at most; a larger file is not read whole.
+inline constexpr std::size_t max_token_file_size = 8 * 1024;
 
 // ---- database ----
 
@@ -111,8 +117,10 @@ std::string format_saved_at(std::chrono::system_clock::time_point at);
 // holds the connection lock for its one statement; the token-file operations take no lock.
 class Store {
  public:
-  // Opens (creating when missing, mode 0600) pos.db in `data_dir`, which must exist; busy time-out
-  // 5000 ms; runs the schema batch; sets user_version to 1. The first error, or the store.
+  // Opens (creating when missing, mode 0600; an existing one of ours is narrowed to 0600) pos.db
+  // in `data_dir`, which must exist; busy time-out 5000 ms; runs the schema batch; sets
+  // user_version to 1 when it is not 1 already, so that opening an up-to-date store writes
+  // nothing (a full disk does not stop a paired till). The first error, or the store.
   static Result<Store> open(std::filesystem::path data_dir);
 
   Store(Store&&) noexcept;
@@ -135,7 +143,8 @@ class Store {
   // Writes device_token through device_token.tmp (mode 0600), exactly the bytes given.
   Result<void> save_device_token(std::string_view token) const;
   // The token with Unicode white space trimmed from both ends; none when the file is missing or
-  // holds only white space. A file that is not UTF-8 is StoreError::Io.
+  // holds only white space. A file that is not UTF-8, or longer than max_token_file_size, is
+  // StoreError::Io.
   Result<std::optional<std::string>> load_device_token() const;
   // Removes device_token (a missing file counts as removed), then empties the snapshot cache.
   // A removal failure is returned before the cache is touched. Settings stay.

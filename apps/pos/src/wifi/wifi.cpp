@@ -10,6 +10,8 @@
 namespace pos_app::wifi {
 
 using pos_core::network::ConnectionKind;
+// Networks are kept and sent by their SSID's bytes; only what is shown is text.
+using pos_core::network::ssid_text;
 
 namespace {
 
@@ -276,7 +278,8 @@ ConnectionPanel connection_panel(const NetworkStatus& status) {
 
 std::optional<Banner> banner(const WifiProps& props) {
   if (props.connecting) {
-    return Banner{fmt::format("“{}” ağına bağlanılıyor… (en çok 30 sn)", *props.connecting), palette::amber, false};
+    return Banner{fmt::format("“{}” ağına bağlanılıyor… (en çok 30 sn)", ssid_text(*props.connecting)), palette::amber,
+                  false};
   }
   if (props.error) return Banner{fmt::format("Bağlanılamadı: {}", *props.error), palette::red, true};
   return std::nullopt;
@@ -293,8 +296,8 @@ NetworkRow network_row(const WifiNetwork& network, const std::optional<std::stri
   const bool enterprise = network.security == WifiSecurity::Enterprise;
   NetworkRow row;
   row.key = network.id.empty() ? "ssid:" + network.ssid : network.id;
-  row.ssid = network.ssid;
-  row.accessible_name = fmt::format("Ağ {}", network.ssid);
+  row.ssid = ssid_text(network.ssid);
+  row.accessible_name = fmt::format("Ağ {}", row.ssid);
   row.here = connecting == network.ssid;
   row.fill = row.here ? palette::highlight_fill : palette::white;
   row.border = row.here ? palette::primary : palette::border;
@@ -311,7 +314,7 @@ NetworkRow network_row(const WifiNetwork& network, const std::optional<std::stri
   row.security_line = enterprise ? std::string("Kurumsal ağ · Desteklenmiyor")
                                  : fmt::format("{} · %{}", security_label(network.security),
                                                static_cast<unsigned>(network.signal));
-  if (network.saved_id) row.forget_name = fmt::format("Unut {}", network.ssid);
+  if (network.saved_id) row.forget_name = fmt::format("Unut {}", row.ssid);
   return row;
 }
 
@@ -348,7 +351,7 @@ const WifiNetwork* network_by_key(const WifiProps& props, std::string_view key) 
 
 ConnectView connect_view(const WifiDialog::Connect& dialog, const WifiCells& cells, const WifiProps& props) {
   ConnectView view;
-  view.title = dialog.hidden ? std::string("Gizli ağa bağlan") : dialog.ssid;
+  view.title = dialog.hidden ? std::string("Gizli ağa bağlan") : ssid_text(dialog.ssid);
   view.security_line = dialog.security == WifiSecurity::Open
                            ? std::string("Açık ağ")
                            : fmt::format("Güvenlik: {}", security_label(dialog.security));
@@ -379,7 +382,7 @@ ConnectView connect_view(const WifiDialog::Connect& dialog, const WifiCells& cel
 
 ConfirmView forget_view(const WifiDialog::Forget& dialog, const WifiCells& cells, const WifiProps& props) {
   ConfirmView view;
-  view.title = fmt::format("“{}” ağını unut", dialog.ssid);
+  view.title = fmt::format("“{}” ağını unut", ssid_text(dialog.ssid));
   view.text = dialog.connected ? "Bu ağ şu an kullanılıyor. Unutulursa duvo bağlantısını kaybedecek."
                                : "Kayıtlı parola silinir; yeniden bağlanmak için parola gerekir.";
   view.pin = props.pin_required;

@@ -203,7 +203,7 @@ struct StatusChip {
 
 struct NetworkRow {
   std::string key;              // the network's id (its SSID without one)
-  std::string ssid;
+  std::string ssid;             // as text (network::ssid_text)
   std::string accessible_name;  // "Ağ {}"
   bool here = false;            // being joined now
   Rgba fill;                    // light orange while being joined, else white

@@ -8,11 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <boost/asio/co_spawn.hpp>
@@ -20,9 +16,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +29,7 @@
 #include "async/clock.hpp"
 #include "controller/controller.hpp"
 #include "log.hpp"
+#include "mock_network_manager.hpp"
 #include "network/kiosk/dbus.hpp"
 #include "network/kiosk/network_manager.hpp"
 #include "store/store.hpp"
@@ -45,20 +41,13 @@ namespace {
 namespace asio = boost::asio;
 namespace controller = pos_core::controller;
 namespace dbus = pos_core::network::dbus;
+namespace nwt = pos_core::network::testing;
 using dbus::Arg;
 using dbus::Value;
+using nwt::str;
 
-constexpr const char* nm = "org.freedesktop.NetworkManager";
-constexpr const char* nm_path = "/org/freedesktop/NetworkManager";
-constexpr const char* mock_iface = "org.freedesktop.DBus.Mock";
-constexpr const char* template_path = "/org/freedesktop";
-constexpr std::uint64_t call_timeout_us = 20'000'000;
 // Generous: the mock is a Python process on a machine that may be loaded.
 constexpr int wait_ms = 60'000;
-
-constexpr std::int32_t disconnected = 30;
-constexpr std::uint32_t psk = 0x100;
-constexpr std::uint32_t sae = 0x400;
 
 const std::string pin = "2468";
 
@@ -69,34 +58,6 @@ std::string argon2_hash(std::string_view text) {
                                   sizeof encoded),
             ARGON2_OK);
   return encoded;
-}
-
-std::string str(const Value* v) { return v && v->as_string() ? *v->as_string() : "<none>"; }
-
-std::string program(const char* name, std::initializer_list<const char*> preferred) {
-  for (const char* p : preferred)
-    if (QFileInfo(p).isExecutable()) return p;
-  return QStandardPaths::findExecutable(name).toStdString();
-}
-
-// The distribution's interpreter first: a python3 earlier on PATH may lack the package.
-std::string python_with_dbusmock() {
-  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-    QProcess probe;
-    probe.start(candidate, {"-c", "import dbusmock"});
-    if (probe.waitForFinished(60'000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-      return candidate;
-  }
-  return {};
-}
-
-void end(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(30'000)) {
-    process.kill();
-    process.waitForFinished();
-  }
 }
 
 // A value of one row of the page's list, by the role's name.
@@ -122,136 +83,19 @@ class KioskWifi : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     if (QCoreApplication::instance() == nullptr) new QGuiApplication(argc, argv);
 
-    const std::string daemon = program("dbus-daemon", {"/usr/bin/dbus-daemon"});
-    const std::string python = python_with_dbusmock();
-    if (daemon.empty() || python.empty()) {
-      const std::string why = daemon.empty() ? "dbus-daemon is not installed" : "python3-dbusmock is not installed";
-      const char* ci = std::getenv("CI");
-      if (ci && *ci) GTEST_FAIL() << why << "; CI installs dbus and python3-dbusmock (scripts/install-deps)";
-      GTEST_SKIP() << why;
-    }
-    start_bus(daemon);
-    if (HasFatalFailure()) return;
-    start_mock(python);
-    if (HasFatalFailure()) return;
-
-    wlan_ = text_of(template_call("AddWiFiDevice", {Arg::str("wlan0"), Arg::str("wlan0"), Arg::i32(disconnected)}));
-    add_access_point("ap1", "Kafe", 80, psk);
-    add_access_point("ap2", "Bahçe", 55, sae);
-    add_access_point("ap3", "Misafir", 30, 0);
+    if (!mock_.start()) return;
+    wlan_ = mock_.add_wifi_device("wlan0", nwt::disconnected);
+    mock_.add_access_point(wlan_, "ap1", "Kafe", 80, nwt::psk);
+    mock_.add_access_point(wlan_, "ap2", "Bahçe", 55, nwt::sae);
+    mock_.add_access_point(wlan_, "ap3", "Misafir", 30, 0);
     start_till();
   }
 
-  void TearDown() override {
-    stop_till();
-    control_.reset();
-    end(mock_);
-    end(daemon_);
-  }
+  void TearDown() override { stop_till(); }
 
-  // ---- the bus and the mock ----
-
-  void start_bus(const std::string& daemon) {
-    const auto config = dir_.path() / "bus.conf";
-    // No service activation: only what the test starts is on this bus.
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig>\n"
-                             "  <type>session</type>\n"
-                             "  <listen>unix:dir="
-                          << dir_.path().string()
-                          << "</listen>\n"
-                             "  <auth>EXTERNAL</auth>\n"
-                             "  <policy context=\"default\">\n"
-                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                             "    <allow eavesdrop=\"true\"/>\n"
-                             "    <allow own=\"*\"/>\n"
-                             "  </policy>\n"
-                             "</busconfig>\n";
-    daemon_.setProcessEnvironment(environment({}));
-    daemon_.start(QString::fromStdString(daemon), {"--config-file=" + QString::fromStdString(config.string()),
-                                                   "--nofork", "--nopidfile", "--print-address=1"});
-    ASSERT_TRUE(daemon_.waitForStarted(wait_ms)) << "dbus-daemon did not start";
-    while (!daemon_.canReadLine()) {
-      ASSERT_TRUE(daemon_.waitForReadyRead(wait_ms))
-          << "dbus-daemon printed no address: " << daemon_.readAllStandardError().toStdString();
-    }
-    address_ = daemon_.readLine().trimmed().toStdString();
-    ASSERT_FALSE(address_.empty());
-  }
-
-  void start_mock(const std::string& python) {
-    mock_.setProcessEnvironment(environment(QString::fromStdString(address_)));
-    mock_.setProcessChannelMode(QProcess::MergedChannels);
-    mock_.start(QString::fromStdString(python), {"-m", "dbusmock", "--session", "--template", "networkmanager"});
-    ASSERT_TRUE(mock_.waitForStarted(wait_ms)) << "the mock did not start";
-    auto bus = dbus::Bus::open(address_);
-    ASSERT_TRUE(bus) << bus.error().message;
-    control_.emplace(std::move(*bus));
-    // Ready once the manager's name is owned.
-    const bool ready = QTest::qWaitFor([&] { return mock_.state() != QProcess::Running || name_owned(); }, wait_ms);
-    ASSERT_EQ(mock_.state(), QProcess::Running) << "the mock ended: " << mock_.readAll().toStdString();
-    ASSERT_TRUE(ready && name_owned()) << "the mock never took its name";
-  }
-
-  // The test's environment without any bus of the machine's, and with the test's bus if given.
-  static QProcessEnvironment environment(const QString& address) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& key : env.keys())
-      if (key.startsWith("DBUS_")) env.remove(key);
-    if (!address.isEmpty()) env.insert("DBUS_SESSION_BUS_ADDRESS", address);
-    return env;
-  }
-
-  bool name_owned() {
-    auto r = control_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-                            {Arg::str(nm)}, call_timeout_us);
-    return r && !r->empty() && r->front().as_bool().value_or(false);
-  }
-
-  std::vector<Value> call(const std::string& path, const std::string& iface, const std::string& method,
-                          const std::vector<Arg>& args) {
-    auto r = control_->call(nm, path, iface, method, args, call_timeout_us);
-    EXPECT_TRUE(r) << method << ": " << (r ? "" : r.error().name + " " + r.error().message);
-    return r ? std::move(*r) : std::vector<Value>{};
-  }
-  std::vector<Value> template_call(const std::string& method, const std::vector<Arg>& args) {
-    return call(template_path, mock_iface, method, args);
-  }
-  static std::string text_of(const std::vector<Value>& out) { return out.empty() ? "" : str(&out.front()); }
-
-  void add_access_point(const std::string& name, const std::string& ssid, std::uint8_t strength,
-                        std::uint32_t security) {
-    template_call("AddAccessPoint", {Arg::str(wlan_), Arg::str(name), Arg::str(ssid),
-                                     Arg::str("AA:BB:CC:00:00:0" + name.substr(name.size() - 1)), Arg::u32(2),
-                                     Arg::u32(2412), Arg::u32(54000), Arg::byte(strength), Arg::u32(security)});
-  }
-
-  std::vector<std::string> paths(const std::vector<Value>& out) {
-    std::vector<std::string> listed;
-    if (!out.empty() && out.front().as_list())
-      for (const auto& p : *out.front().as_list()) listed.push_back(str(&p));
-    return listed;
-  }
-  std::vector<std::string> saved_profiles() {
-    return paths(call(nm_path + std::string("/Settings"), "org.freedesktop.NetworkManager.Settings",
-                      "ListConnections", {}));
-  }
-  std::vector<std::string> active_connections() {
-    return paths(call(nm_path, "org.freedesktop.DBus.Properties", "Get", {Arg::str(nm), Arg::str("ActiveConnections")}));
-  }
-  // The settings sent with each AddAndActivateConnection so far.
-  std::vector<Value> joins() {
-    std::vector<Value> out;
-    auto r = call(nm_path, mock_iface, "GetMethodCalls", {Arg::str("AddAndActivateConnection")});
-    if (r.empty() || !r.front().as_list()) return out;
-    for (const auto& row : *r.front().as_list()) {
-      const auto* fields = row.as_list();
-      if (fields && fields->size() == 2 && (*fields)[1].as_list() && !(*fields)[1].as_list()->empty())
-        out.push_back((*fields)[1].as_list()->front());
-    }
-    return out;
-  }
+  std::vector<std::string> saved_profiles() { return mock_.saved_profiles(); }
+  std::vector<std::string> active_connections() { return mock_.active_connections(); }
+  std::vector<Value> joins() { return mock_.joins(); }
 
   // ---- the till ----
 
@@ -270,7 +114,7 @@ class KioskWifi : public ::testing::Test {
     runtime.blocking = blocking_.get_executor();
     runtime.clock = std::make_shared<pos_core::async::SteadyClock>(io_.get_executor());
     pos_core::network::NetworkManagerOptions options;
-    options.bus_address = address_;
+    options.bus_address = mock_.address();
     auto built = controller::Controller::create(config, std::move(*store),
                                                 std::make_shared<pos_core::network::NetworkManagerBackend>(options),
                                                 std::move(runtime));
@@ -328,11 +172,7 @@ class KioskWifi : public ::testing::Test {
     return QTest::qWaitFor(condition, wait_ms);
   }
 
-  TempDir dir_;
-  QProcess daemon_;
-  QProcess mock_;
-  std::string address_;
-  std::optional<dbus::Bus> control_;
+  nwt::MockNetworkManager mock_;
   std::string wlan_;
 
   pos_core::log::Capture log_;
@@ -429,6 +269,54 @@ TEST_F(KioskWifi, ListsJoinsWithPasswordAndPinAndForgets) {
     EXPECT_EQ(line.find(password), std::string::npos) << line;
     EXPECT_EQ(line.find(pin), std::string::npos) << line;
   }
+}
+
+// Names that are not UTF-8 go through the screen and the controller as their bytes: "Caf\xE9"
+// and "Caf\xE8" show alike but stay two networks, and forgetting one deletes its own profile;
+// "Çay" in ISO-8859-9 reaches the manager as c7 61 79.
+TEST_F(KioskWifi, NetworksAreForgottenAndJoinedByTheirBytes) {
+  const std::string e9 = "Caf\xE9";
+  const std::string e8 = "Caf\xE8";
+  const std::string cay = "\xC7" "ay";
+  const std::string e9_ap = mock_.add_access_point_bytes(wlan_, "ap4", e9, 70, nwt::psk);
+  const std::string e8_ap = mock_.add_access_point_bytes(wlan_, "ap5", e8, 60, nwt::psk);
+  const std::string cay_ap = mock_.add_access_point_bytes(wlan_, "ap6", cay, 50, nwt::psk);
+  const std::string e9_profile = mock_.add_saved_bytes("cafe-e9", e9, 100);
+  const std::string e8_profile = mock_.add_saved_bytes("cafe-e8", e8, 100);
+  mock_.override_manager("AddAndActivateConnection", "a{sa{sv}}oo", "oo", nwt::add_and_activate_any_ssid);
+
+  model_.send(controller::Command{controller::Command::OpenNetwork{}});
+  ASSERT_TRUE(eventually([&] { return rows().count() == 6; })) << screen();
+  const auto at = [&](const std::string& ap) {
+    for (int i = 0; i < rows().count(); ++i)
+      if (rows().keyAt(i) == QString::fromStdString(ap)) return i;
+    return -1;
+  };
+  for (const std::string& ap : {e9_ap, e8_ap}) {
+    ASSERT_GE(at(ap), 0) << screen();
+    EXPECT_EQ(cell(rows(), at(ap), "ssid").toString(), QString::fromUtf8("Caf\uFFFD"));
+    EXPECT_EQ(cell(rows(), at(ap), "forgetName").toString(), QString::fromUtf8("Unut Caf\uFFFD"));
+  }
+
+  // The weaker one is forgotten: its own profile goes, the other network's stays.
+  model_.forgetNetwork(QString::fromStdString(e8_ap));
+  ASSERT_EQ(model_.dialog_kind(), 2);
+  model_.pin()->set_value(QString::fromStdString(pin));
+  model_.confirmForget();
+  ASSERT_TRUE(eventually([&] { return model_.dialog_kind() == 0; })) << screen();
+  const auto profiles = saved_profiles();
+  EXPECT_EQ(std::count(profiles.begin(), profiles.end(), e8_profile), 0) << "the network asked for stays saved";
+  EXPECT_EQ(std::count(profiles.begin(), profiles.end(), e9_profile), 1) << "the other network was forgotten";
+
+  model_.tapNetwork(QString::fromStdString(cay_ap));
+  ASSERT_EQ(model_.dialog_kind(), 1);
+  model_.password()->set_value("cay-parola-1");
+  model_.pin()->set_value(QString::fromStdString(pin));
+  model_.submitConnect();
+  ASSERT_TRUE(eventually([&] { return model_.dialog_kind() == 0; })) << screen();
+  const auto sent = joins();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(nwt::bytes_of(sent[0].find("802-11-wireless")->find("ssid")), cay);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The till executable's runs that never open a window: release selection and a store that
-// cannot be opened. Both end with status 0.
+// The till executable's runs that never open a window: release selection, which ends with
+// status 0, and a store that cannot be opened, which ends with status 1.
 
 #include <gtest/gtest.h>
 
@@ -49,15 +49,39 @@ TEST(TillProcess, ReleaseSelectionPrintsOnlyThePath) {
   EXPECT_FALSE(std::filesystem::exists(home.path() / ".local"));
 }
 
-TEST(TillProcess, StoreThatCannotBeOpenedEndsWithStatusZero) {
-  TempDir home;
-  std::ofstream(home.path() / "file") << "x";
-  const auto dir = home.path() / "file" / "data";
-  const TillRun run = run_till(home, "--data-dir " + dir.string(), true);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("ERROR tarnwick_qr_pos: local store error="), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("dir=" + dir.string()), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "NO_COLOR turns the colours off";
+// A supervisor must see the failure: one ERROR line and a status that is not success.
+TEST(TillProcess, StoreThatCannotBeOpenedEndsWithStatusOne) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const std::filesystem::path& data);  // the data directory exists
+  };
+  const Case cases[] = {
+      {"below a file", nullptr},
+      {"garbage", [](const std::filesystem::path& data) {
+         std::ofstream(data / "pos.db") << std::string(4096, 'g');
+       }},
+      {"truncated", [](const std::filesystem::path& data) {
+         std::ofstream(data / "pos.db") << std::string("SQLite format 3\0", 16);
+       }},
+      {"a directory", [](const std::filesystem::path& data) { std::filesystem::create_directory(data / "pos.db"); }},
+  };
+  for (const Case& c : cases) {
+    TempDir home;
+    std::filesystem::path dir;
+    if (c.prepare == nullptr) {
+      std::ofstream(home.path() / "file") << "x";
+      dir = home.path() / "file" / "data";
+    } else {
+      dir = home.path() / "data";
+      std::filesystem::create_directory(dir);
+      c.prepare(dir);
+    }
+    const TillRun run = run_till(home, "--data-dir " + dir.string(), true);
+    EXPECT_EQ(run.status, 1) << c.name << ": " << run.out;
+    EXPECT_NE(run.out.find("ERROR tarnwick_qr_pos: local store error="), std::string::npos) << c.name << ": " << run.out;
+    EXPECT_NE(run.out.find("dir=" + dir.string()), std::string::npos) << c.name << ": " << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "NO_COLOR turns the colours off";
+  }
 }
 
 }  // namespace

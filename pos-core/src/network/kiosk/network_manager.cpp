@@ -37,6 +37,8 @@ namespace {
 
 constexpr std::string_view log_target = "pos_core::network";
 
+constexpr const char* bus_name = "org.freedesktop.DBus";
+constexpr const char* bus_path = "/org/freedesktop/DBus";
 constexpr const char* nm_name = "org.freedesktop.NetworkManager";
 constexpr const char* nm_path = "/org/freedesktop/NetworkManager";
 constexpr const char* nm_iface = "org.freedesktop.NetworkManager";
@@ -151,10 +153,10 @@ class Done {
   std::unique_ptr<Base> impl_;
 };
 
-std::string ssid_text(const Bytes& ssid) {
-  // An SSID is bytes; staff see text. Ill-formed UTF-8 shows as U+FFFD.
-  return utf8::encode(utf8::decode(std::string_view(reinterpret_cast<const char*>(ssid.data()), ssid.size())));
-}
+// An SSID is bytes, kept as they are in WifiNetwork::ssid: a name in another encoding is joined
+// and forgotten by its own bytes. Only what staff see is text.
+std::string ssid_of(const Bytes& ssid) { return std::string(ssid.begin(), ssid.end()); }
+std::string ssid_text(const Bytes& ssid) { return network::ssid_text(ssid_of(ssid)); }
 
 Bytes ssid_bytes(std::string_view ssid) { return Bytes(ssid.begin(), ssid.end()); }
 
@@ -306,13 +308,16 @@ class Session {
     std::optional<std::uint64_t> active_reason;
     bool ended = false;
     bool succeeded = false;
+    bool manager_gone = false;  // the manager left the bus: nobody will finish the attempt
     // Active-connection state changes (path, state, reason) heard since the last check.
     std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> heard;
     Done<Result> done;
     dbus::Bus::SignalHandler on_device;
     dbus::Bus::SignalHandler on_active;
+    dbus::Bus::SignalHandler on_owner;
     dbus::Slot device_slot;  // after the handlers: the slots go first
     dbus::Slot active_slot;
+    dbus::Slot owner_slot;
   };
 
   dbus::Bus* bus();
@@ -552,7 +557,7 @@ NetworksResult Session::networks() {
       auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.ssid == raw; });
       if (it == seen.end()) {
         WifiNetwork n;
-        n.ssid = ssid_text(raw);
+        n.ssid = ssid_of(raw);
         n.id = *path;
         n.security = security;
         n.signal = strength;
@@ -647,7 +652,8 @@ void Session::connect(const std::string& ssid, WifiSecurity security, const std:
 
   std::vector<Arg> connection = {
       Arg::str("type"), Arg::variant(Arg::str("802-11-wireless")),
-      Arg::str("id"), Arg::variant(Arg::str(ssid)),
+      // The profile's name is a D-Bus string, which must be UTF-8; the SSID itself goes as bytes.
+      Arg::str("id"), Arg::variant(Arg::str(network::ssid_text(ssid))),
       Arg::str("autoconnect"), Arg::variant(Arg::boolean(true)),
   };
   std::vector<Arg> wireless = {
@@ -722,6 +728,15 @@ void Session::start(std::unique_ptr<Attempt> attempt, const char* method, std::v
     a->device_slot = std::move(*slot);
   if (auto slot = b->match_signal(sender, std::nullopt, active_iface, "StateChanged", &a->on_active))
     a->active_slot = std::move(*slot);
+  // The manager leaving ends the attempt at once, not at its deadline.
+  a->on_owner = [a](const std::string&, const std::vector<Value>& args) {
+    if (args.size() >= 3 && args[0].as_string() && *args[0].as_string() == nm_name && args[2].as_string() &&
+        args[2].as_string()->empty())
+      a->manager_gone = true;
+  };
+  if (auto slot = b->match_signal(std::string(bus_name), std::string(bus_path), bus_name, "NameOwnerChanged",
+                                  &a->on_owner))
+    a->owner_slot = std::move(*slot);
 
   const auto left = std::chrono::duration_cast<std::chrono::microseconds>(a->deadline - steady::now()).count();
   const std::uint64_t timeout = std::clamp<std::int64_t>(left, 1, static_cast<std::int64_t>(change_timeout_us));
@@ -730,6 +745,8 @@ void Session::start(std::unique_ptr<Attempt> attempt, const char* method, std::v
     log_failure(method, r.error(), carries_secret);
     if (r.error().is(dbus::local_timeout) && steady::now() >= a->deadline)
       return a->done(NetworkError{NetworkError::Timeout{}});
+    // A manager that left without answering is missing, not slow.
+    if (a->manager_gone || !owner()) return a->done(no_manager());
     return a->done(error_of(r.error(), connect_failed_text));
   }
   // ActivateConnection answers the active connection; AddAndActivateConnection the new profile too.
@@ -758,7 +775,7 @@ void Session::check(Attempt& a) {
     }
   }
   a.heard.clear();
-  if (a.succeeded || a.ended) return;
+  if (a.succeeded || a.ended || a.manager_gone) return;
 
   const auto now = steady::now();
   if (now >= a.next_check) {
@@ -770,8 +787,10 @@ void Session::check(Attempt& a) {
       const auto s = state->as_uint().value_or(0);
       if (s == active_activated) a.succeeded = true;
       if (s == active_deactivated) a.ended = true;
-    } else if (error_of(state.error(), "") == NetworkError{NetworkError::NotFound{}}) {
-      a.ended = true;  // the manager drops an attempt that failed
+    } else {
+      const NetworkError e = error_of(state.error(), "");
+      if (e == NetworkError{NetworkError::NotFound{}}) a.ended = true;  // the manager drops an attempt that failed
+      if (e == no_manager()) a.manager_gone = true;
     }
   }
 }
@@ -784,6 +803,8 @@ void Session::remove_profile(const std::string& path) {
 }
 
 void Session::finish(Attempt& a) {
+  // Nothing to stop or clean up on a manager that is not there.
+  if (a.manager_gone && !a.succeeded) return a.done(no_manager());
   if (a.succeeded) {
     // The network is saved once: profiles of the same name made before this one are dropped.
     if (a.created && a.network) {
@@ -815,11 +836,12 @@ int Session::pump() {
   for (auto it = attempts_.begin(); it != attempts_.end();) {
     Attempt& a = **it;
     check(a);
-    if (a.succeeded || a.ended || steady::now() >= a.deadline) {
+    if (a.succeeded || a.ended || a.manager_gone || steady::now() >= a.deadline) {
       auto done = std::move(*it);
       it = attempts_.erase(it);
       done->device_slot = {};
       done->active_slot = {};
+      done->owner_slot = {};
       finish(*done);
     } else {
       ++it;
