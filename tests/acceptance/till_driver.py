@@ -269,15 +269,14 @@ class Till:
 
     def panel_rows(self, accept=lambda name: True):
         """The names of the panel's elements that `accept` takes, over the whole list (scrolled
-        through from its top), each once and in the list's order; the list is scrolled back to
-        its top."""
+        through from its top) in the list's order; two cards may share a name, so each view is
+        joined to the rows before it where they overlap. The list is scrolled back to its top."""
         rows = []
         for view in self.panel_pass():
-            shown = sorted((e.y, n) for n, _, e, _ in self.elements()
-                           if n and n != self.PANEL and accept(n) and self._inside(e, view))
-            for _, n in shown:
-                if n not in rows:
-                    rows.append(n)
+            shown = [n for _, n in sorted((e.y, n) for n, _, e, _ in self.elements()
+                                          if n and n != self.PANEL and accept(n) and self._inside(e, view))]
+            overlap = next((k for k in range(min(len(rows), len(shown)), 0, -1) if rows[-k:] == shown[:k]), 0)
+            rows += shown[overlap:]
         self.scroll_panel(-40)
         return rows
 
