@@ -2,8 +2,12 @@
 # Start-up of the till against the fake business, as staff see it: from the process's start to
 # its first frame, to the first frame that shows the loaded business, and the resident memory
 # once it is shown. Runs the demo business and one grown to 200 tables and 2 000 products; the
-# till is paired once per business, then started three times with its token and cached snapshot.
-# Targets with the demo business: first frame within 300 ms, at most 80 MB resident.
+# till is paired once per business, then started five times with its token and cached snapshot,
+# each start beside one of a minimal Qt Quick window (bench/minimal_window.cpp: one Window with
+# one Text) started the same way, interleaved, so both meet the same load. Prints both and the
+# ratio of their first frames (best and median).
+# Targets with the demo business: first frame within 2x the minimal window's and within 300 ms,
+# at most 80 MB resident (on the software renderer: QT_QUICK_BACKEND=software).
 #
 #   bench/startup.sh            # uses build/ (scripts/setup or scripts/test build it)
 #   bench/startup.sh build-x    # another build directory
@@ -14,7 +18,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 till=$build/apps/pos/tarnwick-qr-pos
 fake=$build/tests/fake_cloud/fake-cloud
-[[ -x $till && -x $fake ]] || { echo "startup: build $till and $fake first" >&2; exit 1; }
+minimal=$build/bench/minimal_window
+[[ -x $till && -x $fake && -x $minimal ]] || { echo "startup: build $till, $fake and $minimal first" >&2; exit 1; }
 
 if [[ -z ${DISPLAY:-} && -z ${STARTUP_UNDER_X:-} ]] && command -v xvfb-run >/dev/null; then
   exec env STARTUP_UNDER_X=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1366x850x24' "$0" "$@"
@@ -69,10 +74,20 @@ run_business() {  # name scenario
   wait_for "$dir/pair.log" "business shown" 30
   stop_till
 
-  local run first shown rss
-  for run in 1 2 3; do
-    local log=$dir/run$run.log
+  local run first shown rss minimal_first
+  local -a tills=() minimals=()
+  for run in 1 2 3 4 5; do
+    # The minimal window first, started the same way.
+    local mlog=$dir/minimal$run.log
     local start
+    start=$(date +%s%6N)
+    "$minimal" > "$mlog" 2>&1 &
+    till_pid=$!
+    wait_for "$mlog" "first frame drawn" 30
+    stop_till
+    minimal_first=$(( ($(micros "$(grep -m1 'first frame drawn' "$mlog" | cut -d' ' -f1)") - start) / 1000 ))
+
+    local log=$dir/run$run.log
     start=$(date +%s%6N)
     "$till" --server "$url" --data-dir "$dir/till" --windowed > "$log" 2>&1 &
     till_pid=$!
@@ -82,9 +97,20 @@ run_business() {  # name scenario
     stop_till
     first=$(( ($(micros "$(grep -m1 'first frame drawn' "$log" | cut -d' ' -f1)") - start) / 1000 ))
     shown=$(( ($(micros "$(grep -m1 'business shown' "$log" | cut -d' ' -f1)") - start) / 1000 ))
-    printf '%-6s run %d: first frame %5d ms, business shown %5d ms, resident %4d MB\n' \
-      "$name" "$run" "$first" "$shown" "$rss"
+    printf '%-6s run %d: first frame %5d ms (minimal window %5d ms), business shown %5d ms, resident %4d MB\n' \
+      "$name" "$run" "$first" "$minimal_first" "$shown" "$rss"
+    tills+=("$first")
+    minimals+=("$minimal_first")
   done
+  local best_till best_minimal median_till median_minimal
+  best_till=$(printf '%s\n' "${tills[@]}" | sort -n | head -n 1)
+  best_minimal=$(printf '%s\n' "${minimals[@]}" | sort -n | head -n 1)
+  median_till=$(printf '%s\n' "${tills[@]}" | sort -n | sed -n 3p)
+  median_minimal=$(printf '%s\n' "${minimals[@]}" | sort -n | sed -n 3p)
+  printf '%-6s first frame: till best %d ms, median %d ms; minimal window best %d ms, median %d ms; ratio best %s, median %s (target 2)\n' \
+    "$name" "$best_till" "$median_till" "$best_minimal" "$median_minimal" \
+    "$(awk -v a="$best_till" -v b="$best_minimal" 'BEGIN { printf "%.2f", a / b }')" \
+    "$(awk -v a="$median_till" -v b="$median_minimal" 'BEGIN { printf "%.2f", a / b }')"
 
   kill "$fake_pid" 2>/dev/null || true
   wait "$fake_pid" 2>/dev/null || true

@@ -1,6 +1,5 @@
 """Guest calls and bill requests, the network dropping during service, and the day closed."""
 import re
-import subprocess
 import time
 
 from till_driver import StepFailed, check, money, printed
@@ -67,10 +66,9 @@ def _shown(till, name, role=None, exact=True):
 
 
 def _panel_cards(till):
-    """The pending panel's cards and the table tiles, by name: what staff see of the floor."""
+    """The pending panel's cards by name, over its whole list: what staff see of the floor."""
     kinds = ("Onay bekliyor ", "Hesap istiyor ", "Garson çağırıyor ", "Hazır ", "Yeni sipariş ", "Mutfakta ")
-    names = till.names()
-    return sorted(n for n in names if n.startswith(kinds) and " Masa " in n)
+    return sorted(till.panel_rows(lambda n: n.startswith(kinds) and " Masa " in n))
 
 
 def _tiles(till):
@@ -79,9 +77,8 @@ def _tiles(till):
 
 def _panel_to_top(till):
     """Scrolls the pending panel back to its top with the wheel, as a person would, for the shot."""
-    _, _, e, _ = till.wait_for("Bekleyen sayısı", exact=False)
-    subprocess.run(["xdotool", "mousemove", str(e.x), str(e.y + 200), "click", "--repeat", "15", "--delay", "20", "4"], check=True)
-    time.sleep(0.5)
+    till.wait_for("Bekleyen sayısı", exact=False)
+    till.scroll_panel(-15)
 
 
 def open_table(till, business, table_id):
@@ -136,7 +133,7 @@ def guest_calls_and_bill_requests(till, business):
     till.wait_for("Garson çağırıyor Masa 6")
     till.wait_for("Hesap istiyor Masa 3")
     # A bill request ranks before a waiter call, both before the orders that are ready.
-    cards = [n for n in till.names() if n.startswith(("Hesap istiyor ", "Garson çağırıyor "))]
+    cards = till.panel_rows(lambda n: n.startswith(("Hesap istiyor ", "Garson çağırıyor ")))
     check(cards.index("Hesap istiyor Masa 3") < cards.index("Garson çağırıyor Masa 6"),
           f"the bill request is not above the waiter call: {cards}")
     _panel_to_top(till)
@@ -149,7 +146,7 @@ def guest_calls_and_bill_requests(till, business):
     till.wait_until(lambda: call not in _requests(business), "the waiter call answered")
     back_to_tables(till)
     till.wait_gone("Garson çağırıyor Masa 6")
-    check("Hesap istiyor Masa 3" in till.names(), "the bill request went with the waiter call")
+    check("Hesap istiyor Masa 3" in till.panel_rows(), "the bill request went with the waiter call")
     check(ask in _requests(business), "the bill request was answered without the bill")
 
     # Table 3 pays and its bill is closed: the bill request is answered.

@@ -189,19 +189,102 @@ class Till:
 
     def wait_for(self, name, timeout=20, exact=True):
         deadline = time.monotonic() + timeout
+        next_pass = 0.0
         while time.monotonic() < deadline:
             found = self.find_all(name, exact)
             if found:
                 return found[0]
+            # The pending panel makes only the rows in view: a card out of view is looked for
+            # by scrolling its list (now and then, not at every look).
+            if self.in_panel(name) and time.monotonic() >= next_pass:
+                found = self.find_in_panel(name, exact)
+                if found:
+                    return found
+                next_pass = time.monotonic() + 1.0
             if self.process.poll() is not None:
                 raise StepFailed(f"the till stopped (status {self.process.returncode}) waiting for '{name}'")
             time.sleep(0.2)
         raise StepFailed(f"'{name}' did not appear; shown: {sorted(set(self.names()))}")
 
+    # ---- the pending panel: a list whose rows exist only while in view ----
+    PANEL = "Bekleyen işler"
+    # The names of its cards and of their buttons.
+    PANEL_NAMES = ("Onay bekliyor ", "Hesap istiyor ", "Garson çağırıyor ", "Hazır ", "Yeni sipariş ", "Mutfakta ",
+                   "Onayla ", "Reddet ", "Kabul et ", "Hazırlanıyor ", "Teslim edildi ", "Ret: ")
+
+    def in_panel(self, name):
+        return name.startswith(self.PANEL_NAMES)
+
+    def panel_view(self):
+        """The pending panel's list on screen (its extents), or None when it is not shown."""
+        found = [e for e in self.find_all(self.PANEL) if e[1] == "list"] or self.find_all(self.PANEL)
+        return found[0][2] if found else None
+
+    @staticmethod
+    def _inside(e, view):
+        x, y = e.x + e.width // 2, e.y + e.height // 2
+        return view.x <= x < view.x + view.width and view.y <= y < view.y + view.height
+
+    def _in_panel_column(self, e, view):
+        return view.x <= e.x + e.width // 2 < view.x + view.width
+
+    def scroll_panel(self, notches):
+        """Turns the wheel over the panel's list: positive notches go down, negative up."""
+        view = self.panel_view()
+        if view is None or notches == 0:
+            return
+        x, y = view.x + view.width // 2, view.y + view.height // 2
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(abs(notches)),
+                        "--delay", "20", "5" if notches > 0 else "4"], check=True)
+        time.sleep(0.35)
+
+    def _panel_shown(self, view):
+        return [(n, e.y) for n, _, e, _ in self.elements() if n and self._in_panel_column(e, view)]
+
+    def panel_pass(self):
+        """Scrolls the panel's list from its top to its end, yielding after each step (so the
+        caller can look at the rows in view); the list is left at its end."""
+        view = self.panel_view()
+        if view is None:
+            return
+        self.scroll_panel(-40)
+        before = None
+        for _ in range(60):
+            yield view
+            shown = self._panel_shown(view)
+            if shown == before:
+                return
+            before = shown
+            self.scroll_panel(1)
+
+    def find_in_panel(self, name, exact=True):
+        """An element of the pending panel found by scrolling its list, scrolled into view."""
+        if self.panel_view() is None:
+            return None
+        for view in self.panel_pass():
+            found = [e for e in self.find_all(name, exact) if self._inside(e[2], view)]
+            if found:
+                return found[0]
+        return None
+
+    def panel_rows(self, accept=lambda name: True):
+        """The names of the panel's elements that `accept` takes, over the whole list (scrolled
+        through from its top) in the list's order; two cards may share a name, so each view is
+        joined to the rows before it where they overlap. The list is scrolled back to its top."""
+        rows = []
+        for view in self.panel_pass():
+            shown = [n for _, n in sorted((e.y, n) for n, _, e, _ in self.elements()
+                                          if n and n != self.PANEL and accept(n) and self._inside(e, view))]
+            overlap = next((k for k in range(min(len(rows), len(shown)), 0, -1) if rows[-k:] == shown[:k]), 0)
+            rows += shown[overlap:]
+        self.scroll_panel(-40)
+        return rows
+
     def wait_gone(self, name, timeout=20):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if not self.find_all(name):
+            # Out of the panel's view is not gone: the whole list is looked through.
+            if not self.find_all(name) and not (self.in_panel(name) and name in self.panel_rows()):
                 return
             time.sleep(0.2)
         raise StepFailed(f"'{name}' is still shown")
@@ -227,6 +310,17 @@ class Till:
         if len(found) <= index:
             raise StepFailed(f"no element {index} named '{name}'")
         _, _, e, _ = found[index]
+        view = self.panel_view()
+        if view is not None and self.in_panel(name) and self._in_panel_column(e, view):
+            # In the pending panel: scrolled into its list's view with the wheel.
+            for _ in range(20):
+                if self._inside(e, view):
+                    break
+                self.scroll_panel(1 if e.y + e.height // 2 >= view.y + view.height else -1)
+                found = self.find_all(name, exact)
+                if len(found) <= index:
+                    raise StepFailed(f"'{name}' went away while scrolling to it")
+                _, _, e, _ = found[index]
         x, y = e.x + e.width // 2, e.y + e.height // 2
         # Below the window's edge: scroll there with the wheel, as a person would, and look again.
         for _ in range(10):

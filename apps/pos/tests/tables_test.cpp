@@ -686,6 +686,11 @@ TEST_F(TablesModelTest, PendingRowsActionsAndTheRejectPicker) {
   EXPECT_EQ(pending_keys(), (std::vector<std::string>{"oawait", "#kitchen", "okitchen"}));
   EXPECT_EQ(model.waiting_count(), 1);
   EXPECT_EQ(role(model.pending(), 1, "heading").toString(), "Mutfakta (1)");
+  // A row without a delegate is read through the model by its row and role name.
+  EXPECT_EQ(model.pending()->valueAt(2, "cardName"), role(model.pending(), 2, "cardName"));
+  EXPECT_EQ(model.pending()->valueAt(2, "key").toString(), "okitchen");
+  EXPECT_FALSE(model.pending()->valueAt(3, "cardName").isValid());
+  EXPECT_FALSE(model.pending()->valueAt(0, "noSuchRole").isValid());
   const QVariantList actions = role(model.pending(), 0, "actions").toList();
   ASSERT_EQ(actions.size(), 2);
   EXPECT_EQ(actions[0].toMap()["name"].toString(), "Onayla #await");

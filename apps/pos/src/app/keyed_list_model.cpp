@@ -33,6 +33,13 @@ QString KeyedListModel::keyAt(int row) const {
   return row >= 0 && row < count() ? rows_[static_cast<std::size_t>(row)].key : QString();
 }
 
+QVariant KeyedListModel::valueAt(int row, const QString& role) const {
+  if (role == QLatin1String("key")) return keyAt(row);
+  const qsizetype at = roles_.indexOf(role.toUtf8());
+  if (at < 0 || row < 0 || row >= count()) return {};
+  return data(createIndex(row, 0), Qt::UserRole + 1 + static_cast<int>(at));
+}
+
 bool KeyedListModel::contains(const QString& key) const {
   return std::any_of(rows_.begin(), rows_.end(), [&](const Row& r) { return r.key == key; });
 }

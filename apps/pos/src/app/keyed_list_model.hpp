@@ -41,6 +41,9 @@ class KeyedListModel : public QAbstractListModel {
   int count() const { return static_cast<int>(rows_.size()); }
   const std::vector<Row>& rows() const { return rows_; }
   Q_INVOKABLE QString keyAt(int row) const;
+  // The value of `role` in `row` (undefined for no such row or role): lets a test or a view
+  // read rows that have no delegate.
+  Q_INVOKABLE QVariant valueAt(int row, const QString& role) const;
   Q_INVOKABLE bool contains(const QString& key) const;
 
   // Brings the rows to `next`; of rows that share a key only the first counts.

@@ -10,55 +10,22 @@ Rectangle {
 
     color: Theme.background
 
+    // Screens other than the one shown are not loaded: each comes from its file when it is first
+    // shown, so the first frame compiles and builds only what it draws.
     Loader {
         id: mainScreen
         objectName: "mainScreen"
         anchors.fill: parent
-        sourceComponent: {
+        source: {
             switch (Pos.mainScreen) {
-            case 1: return pairingScreen
-            case 2: return settingsScreen
-            case 3: return billScreen
-            case 4: return dayCloseScreen
-            case 5: return tablesScreen
-            default: return startingScreen
+            case 1: return "PairingScreen.qml"
+            case 2: return "SettingsPage.qml"
+            case 3: return "BillPage.qml"
+            case 4: return "DayClosePage.qml"
+            case 5: return "TablesScreen.qml"
+            default: return "StartingScreen.qml"
             }
         }
-    }
-
-    Component {
-        id: startingScreen
-        EmptyState { title: "Duvo açılıyor…" }
-    }
-    Component {
-        id: pairingScreen
-        PairingView {
-            code: Pos.pairing.code
-            link: Pos.pairing.link
-            address: Pos.pairing.address
-            noteText: Pos.pairing.noteText
-            noteColour: Pos.pairing.noteColour
-            expiresAt: Pos.pairing.expiresAt
-            linkKind: Pos.link.kind
-            retryInSecs: Pos.link.retryInSecs
-            kind: Platform.kind
-        }
-    }
-    Component {
-        id: settingsScreen
-        SettingsPage {}
-    }
-    Component {
-        id: billScreen
-        BillPage {}
-    }
-    Component {
-        id: dayCloseScreen
-        DayClosePage {}
-    }
-    Component {
-        id: tablesScreen
-        TablesScreen {}
     }
 
     Loader {
@@ -87,27 +54,18 @@ Rectangle {
         objectName: "offlineScreen"
         active: Pos.offlineShown
         anchors.fill: parent
-        sourceComponent: OfflineScreen {
-            network: Pos.network.status
-            nextRetryAt: Pos.link.nextRetryAt
-            lastOnline: Pos.link.lastOnline
-            zone: Pos.timeZone
-            reason: Pos.link.reason
-        }
+        source: "OfflineOverlay.qml"
     }
 
     Loader {
         active: Pos.wifiShown
         anchors.fill: parent
-        sourceComponent: WifiPage {}
+        source: "WifiPage.qml"
     }
 
     Loader {
         active: Platform.desktop && RootKeys.shortcutsOpen
         anchors.fill: parent
-        sourceComponent: ShortcutsOverlay {
-            kind: Platform.kind
-            onCloseRequested: RootKeys.shortcutsOpen = false
-        }
+        source: "ShortcutsLayer.qml"
     }
 }

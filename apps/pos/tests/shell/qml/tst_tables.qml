@@ -225,12 +225,24 @@ Item {
             settle()
             verify(finder.find(awaiting, "Ret: yanlış masa " + number), "the picker is still open")
 
-            // The kitchen's cards, oldest first, each with its next step; scrolled into view.
-            compare(namesStartingWith("Mutfakta Masa "), ["Mutfakta Masa 3", "Mutfakta Masa 5", "Mutfakta Masa 7"])
-            const flick = findChild(app, "pendingList")
-            waitForRendering(app)  // the column is laid out before its height is read
-            flick.contentY = flick.contentHeight - flick.height
-            waitForRendering(app)
+            // The kitchen's cards, oldest first, as the panel's model holds them (the list makes
+            // only the rows in view), each with its next step; scrolled into view by its row.
+            const list = findChild(app, "pendingList")
+            const kitchen = []
+            let lastRow = -1
+            for (let row = 0; row < list.model.count; ++row) {
+                const name = String(list.model.valueAt(row, "cardName"))
+                if (name.indexOf("Mutfakta Masa ") === 0) {
+                    kitchen.push(name)
+                    lastRow = row
+                }
+            }
+            compare(kitchen, ["Mutfakta Masa 3", "Mutfakta Masa 5", "Mutfakta Masa 7"])
+            // Twice: the rows' heights are known once their delegates are made.
+            for (let i = 0; i < 2; ++i) {
+                list.positionViewAtIndex(lastRow, ListView.End)
+                waitForRendering(app)
+            }
             const preparing = card("Mutfakta Masa 5")
             const toReady = finder.names(preparing).filter(function(n) { return n.indexOf("Hazır ") === 0 })
             compare(toReady.length, 1)
