@@ -173,7 +173,9 @@ TEST(JsonSuite, SkippedValuesAreRefusedLikeReadOnes) {
     ++checked;
     if (read) {
       EXPECT_TRUE(skipped.has_value()) << name << ": " << skipped.error().text();
-      if (skipped) EXPECT_EQ(skipped->id, "a") << name;
+      if (skipped) {
+        EXPECT_EQ(skipped->id, "a") << name;
+      }
     } else {
       // The same text at the same place.
       EXPECT_EQ(skipped ? "<ok>" : skipped.error().text(), read.error().text()) << name;
