@@ -390,9 +390,11 @@ TEST_F(TillTest, PairsFromNoTokenToLoaded) {
     ASSERT_EQ(release_checks_.size(), 1u);
     EXPECT_FALSE(release_checks_[0].empty());
   }
-  auto cache = store::Store::open(dir_.path)->load_snapshot();
-  ASSERT_TRUE(cache && *cache);
-  EXPECT_NE((*cache)->body.find("\"Kasa T\""), std::string::npos);
+  // The cache is written off the session, so it may come a moment after the screen.
+  ASSERT_TRUE(eventually([&] {
+    auto cache = store::Store::open(dir_.path)->load_snapshot();
+    return cache && *cache && (*cache)->body.find("\"Kasa T\"") != std::string::npos;
+  }));
 
   subscription.reset();
   std::lock_guard lock(frames_mutex);
