@@ -1112,8 +1112,13 @@ TEST_F(TillTest, AKioskTillMonitorsItsNetworkConfirmsItselfAndInstallsAStagedRel
   EXPECT_TRUE(exits().empty());
   EXPECT_EQ(release::load_state(releases.path), on_trial);
 
-  // A minute after the main task started, the running release confirms itself.
-  clock_->advance(60s);
+  // A minute after the main task started, the running release confirms itself. The stream
+  // speaks meanwhile, so that the heartbeat's tick brings no snapshot of its own.
+  clock_->advance(40s);
+  const std::size_t taken = messages();
+  business.keep_alive();
+  await_messages(taken + 1);
+  clock_->advance(20s);
   ASSERT_TRUE(eventually([&] { return release::load_state(releases.path).current == std::optional<std::string>("0.1.0"); }));
   EXPECT_EQ(release::load_state(releases.path), (ReleaseState{"0.1.0", "0.0.9", std::nullopt, {}, std::nullopt}));
 
