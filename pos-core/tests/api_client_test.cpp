@@ -110,8 +110,15 @@ TEST_F(ApiClientTest, MalformedAddressesFailEveryCallAsNetwork) {
       "https://user:secret@cloud.test",
       "http://cloud.test?x=1",
       server.base_url() + "/ ",
+      // A port out of range must not wrap round to another (99999 would reach 34463).
+      "http://127.0.0.1:99999",
+      "http://127.0.0.1:" + std::to_string(65536 + server.port()),
+      "http://127.0.0.1:0",
+      "http://127.0.0.1:8o",
+      "http://panel example.test",
   };
   for (const auto& a : addresses) {
+    EXPECT_TRUE(server_address_fault(a)) << a;
     auto client = make_client(a);
     auto r = query(client);
     ASSERT_FALSE(r) << a;
@@ -121,6 +128,8 @@ TEST_F(ApiClientTest, MalformedAddressesFailEveryCallAsNetwork) {
     EXPECT_TRUE(g.error().is_network()) << a;
   }
   EXPECT_EQ(server.connections(), 0u);
+  for (const std::string a : {server.base_url(), server.base_url() + "/", std::string("https://[::1]:65535/base")})
+    EXPECT_EQ(server_address_fault(a), std::nullopt) << a;
 }
 
 // ---- requests on the wire ----

@@ -149,7 +149,7 @@ class ControllerTest : public ::testing::Test {
 
   PosState state() const { return ui->state().get(); }
   StateSender& sender() { return controller->context->state; }
-  const store::Store& store() const { return controller->store; }
+  const store::Store& store() const { return *controller->store; }
   std::optional<std::string> setting(const char* key) const {
     auto v = store().get_setting(key);
     return v ? *v : std::optional<std::string>("<store failure>");
@@ -375,9 +375,20 @@ TEST(ControllerServerUrl, NormalisedThenCheckedForItsScheme) {
   const Case cases[] = {
       {"  https://kasa.example.com//  ", "https://kasa.example.com", true},
       {"http://10.0.0.5:8080/", "http://10.0.0.5:8080", true},
-      // White space between trailing slashes stops the slash removal; it stays at the end.
-      {"https://kasa.example.com/ /", "https://kasa.example.com/ ", true},
-      {" https://a.example/ / ", "https://a.example/ ", true},
+      // White space between trailing slashes stops the slash removal; it stays at the end, and
+      // an address ending in white space cannot be reached.
+      {"https://kasa.example.com/ /", "https://kasa.example.com/ ", false},
+      {" https://a.example/ / ", "https://a.example/ ", false},
+      {"https://kasa.example.com/duvo/", "https://kasa.example.com/duvo", true},
+      {"http://[::1]:8080", "http://[::1]:8080", true},
+      // Addresses the client could never reach, though they begin with the scheme.
+      {"https://panel example.com", "https://panel example.com", false},
+      {"https://panel.example.com:99999", "https://panel.example.com:99999", false},
+      {"https://panel.example.com:0", "https://panel.example.com:0", false},
+      {"https://panel.example.com:8o", "https://panel.example.com:8o", false},
+      {"https://:443", "https://:443", false},
+      {"https://user@panel.example.com", "https://user@panel.example.com", false},
+      {"https://panel.example.com/?a=1", "https://panel.example.com/?a=1", false},
       {"\u00a0\u3000https://a.example/\u2003\t\n", "https://a.example", true},
       {"HTTPS://kasa.example.com", "HTTPS://kasa.example.com", false},
       {"Http://kasa", "Http://kasa", false},
@@ -411,6 +422,8 @@ TEST_F(ControllerTest, SaveServerUrlStoresAValidAddressOnlyWhenUnlocked) {
       {"unlocked, valid", [&] { open_unlocked(); }, " https://yeni.example/ ", "https://yeni.example", saved,
        std::nullopt},
       {"unlocked, invalid", [&] { open_unlocked(); }, "HTTPS://yeni", std::nullopt, std::nullopt, format},
+      {"unlocked, never reachable: as a bad scheme", [&] { open_unlocked(); }, "https://yeni.example:99999",
+       std::nullopt, std::nullopt, format},
       {"locked, valid: nothing", [&] { open_locked(); }, "https://yeni.example", std::nullopt, std::nullopt,
        std::nullopt},
       {"locked, invalid: the line still", [&] { open_locked(); }, "   ", std::nullopt, std::nullopt, format},

@@ -90,6 +90,12 @@ TEST(PairingStep, WaitsSlowsDownRestartsAndExpires) {
   EXPECT_EQ(attempt.verification_link, "https://p/pair?code=ABCD-1234");
   EXPECT_EQ(attempt.expires_at, t0 + 600s);
   EXPECT_EQ(attempt.poll_interval, 5s);
+  // A server's interval of 0 would poll in a busy loop: a second at least, and slow-downs add to it.
+  api::PairingStarted hasty = started;
+  hasty.interval = 0;
+  PairingAttempt quick = make_attempt(hasty, t0);
+  EXPECT_EQ(quick.poll_interval, 1s);
+  EXPECT_EQ(pairing_step(quick, PairingPollOutcome::SlowDown, t0), (PairingStep{PairingStep::Wait{6s}}));
 
   using Step = PairingStep;
   EXPECT_EQ(pairing_step(attempt, PairingPollOutcome::AwaitingApproval, t0), (Step{Step::Wait{5s}}));

@@ -14,11 +14,11 @@
 #include "store/store.hpp"
 
 #include "fake_business.hpp"
+#include "printer_listener.hpp"
 #include "release_test_support.hpp"
 
 #include <argon2.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -76,57 +76,17 @@ struct TempDir {
   fs::path path;
 };
 
-// The kitchen printer: a TCP listener on loopback that keeps what each connection sent.
-class PrinterListener {
+// The kitchen printer on loopback.
+class PrinterListener : public fake_cloud::PrinterListener {
  public:
-  PrinterListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] {
-      for (;;) {
-        const int c = ::accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        escpos::Bytes got;
-        std::uint8_t buf[65536];
-        for (;;) {
-          const ssize_t n = ::read(c, buf, sizeof buf);
-          if (n <= 0) break;
-          got.insert(got.end(), buf, buf + n);
-        }
-        ::close(c);
-        std::lock_guard lock(mutex_);
-        tickets_.push_back(std::move(got));
-      }
-    });
-  }
-  ~PrinterListener() {
-    ::shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    ::close(fd_);
-  }
-
-  std::uint16_t port() const { return port_; }
-  std::vector<escpos::Bytes> tickets() const {
-    std::lock_guard lock(mutex_);
-    return tickets_;
-  }
   PrinterConfig config() const {
-    return PrinterConfig{PrinterTarget{PrinterTarget::Network{"127.0.0.1", port_}}, CodePage::PC857};
+    return PrinterConfig{PrinterTarget{PrinterTarget::Network{"127.0.0.1", port()}}, CodePage::PC857};
   }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  mutable std::mutex mutex_;
-  std::vector<escpos::Bytes> tickets_;
-  std::thread thread_;
+  // The bytes of the i-th ticket received.
+  escpos::Bytes ticket(std::size_t i) const {
+    const std::string t = tickets().at(i);
+    return escpos::Bytes(t.begin(), t.end());
+  }
 };
 
 // A network backend whose status the test sets.
@@ -197,7 +157,8 @@ const date::sys_days utc_base = date::year{2026} / 3 / 14;
 
 class TillTest : public ::testing::Test {
  protected:
-  explicit TillTest(fj::Value business_scenario = scenario()) : business(business_scenario) {}
+  explicit TillTest(fj::Value business_scenario = scenario(), fake_cloud::BusinessOptions options = {})
+      : business(business_scenario, std::move(options)) {}
   ~TillTest() override {
     stop();
     work_.reset();
@@ -429,9 +390,11 @@ TEST_F(TillTest, PairsFromNoTokenToLoaded) {
     ASSERT_EQ(release_checks_.size(), 1u);
     EXPECT_FALSE(release_checks_[0].empty());
   }
-  auto cache = store::Store::open(dir_.path)->load_snapshot();
-  ASSERT_TRUE(cache && *cache);
-  EXPECT_NE((*cache)->body.find("\"Kasa T\""), std::string::npos);
+  // The cache is written off the session, so it may come a moment after the screen.
+  ASSERT_TRUE(eventually([&] {
+    auto cache = store::Store::open(dir_.path)->load_snapshot();
+    return cache && *cache && (*cache)->body.find("\"Kasa T\"") != std::string::npos;
+  }));
 
   subscription.reset();
   std::lock_guard lock(frames_mutex);
@@ -552,6 +515,28 @@ TEST_F(TillTest, AKioskWithoutAnyConnectionOpensItsWifiScreenToPair) {
   EXPECT_TRUE(state().network_screen);
 }
 
+class TillWithHastyPairingTest : public TillTest {
+ protected:
+  static fake_cloud::BusinessOptions hasty() {
+    fake_cloud::BusinessOptions options;
+    options.pairing_interval = 0;
+    return options;
+  }
+  TillWithHastyPairingTest() : TillTest(scenario(), hasty()) {}
+};
+
+// A cloud that asks for polls 0 s apart still gets them a second apart, not in a busy loop.
+TEST_F(TillWithHastyPairingTest, PollsComeASecondApartWhateverTheIntervalSays) {
+  start();
+  ASSERT_TRUE(eventually([&] { return state().phase.pairing() && state().phase.pairing()->user_code; }));
+  for (unsigned polls = 1; polls <= 3; ++polls) {
+    expect_wait(1s);
+    ASSERT_TRUE(eventually([&] { return business.pairing()->polls == polls; }));
+  }
+  await_wait(1s);
+  EXPECT_EQ(business.pairing()->polls, 3u);
+}
+
 // ---- the session ----
 
 TEST_F(TillTest, EventsAreDebouncedAndAResyncFetchesAtOnce) {
@@ -589,6 +574,44 @@ TEST_F(TillTest, EventsAreDebouncedAndAResyncFetchesAtOnce) {
   }
 }
 
+// A stream held open that says nothing (a proxy that holds it): the heartbeat tick that finds
+// nothing heard for a while fetches the snapshot, so a change reaches the screen within two
+// minutes. A stream that speaks, if only with keep-alive comments, costs no fetch more.
+TEST_F(TillTest, AChangeMadeWhileTheStreamIsSilentIsShownWithinTwoMinutes) {
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  await_messages(1);  // Opened
+  ASSERT_TRUE(eventually([&] { return business.heartbeats().size() == 1 && business.open_streams() == 1; }));
+  const auto heartbeats = [&] { return business.heartbeats().size(); };
+
+  // Healthy: a keep-alive every 20 s, ten minutes long, and no fetch but the first.
+  std::size_t taken = messages();
+  for (int i = 0; i < 30; ++i) {
+    business.keep_alive();
+    await_messages(++taken);
+    clock_->advance(20s);
+    ASSERT_TRUE(eventually([&] { return heartbeats() == 1 + static_cast<std::size_t>(i + 1) / 3; })) << i;
+  }
+  EXPECT_EQ(snapshots(), 1u);
+
+  // Silent: the guest's order reaches no stream. The next tick, a minute on, finds nothing heard
+  // for 80 s and fetches.
+  business.mute_streams(true);
+  const std::string id = business.add_guest_order({"t-1", {{"p-cay", 1, {}, std::nullopt}}, std::nullopt, "tr"});
+  const auto changed = clock_->now();
+  expect_wait(60s);
+  ASSERT_TRUE(eventually([&] { return shown_order(id).has_value(); }));
+  EXPECT_LE(clock_->now() - changed, 120s);
+  EXPECT_EQ(snapshots(), 2u);
+  EXPECT_EQ(business.open_streams(), 1u);  // still open: the session never saw a loss
+  // While the silence lasts, a fetch a minute at most.
+  expect_wait(60s);
+  ASSERT_TRUE(eventually([&] { return snapshots() == 3; }));
+  ASSERT_TRUE(eventually([&] { return heartbeats() == 13; }));
+  await_wait(60s);
+  EXPECT_EQ(snapshots(), 3u);
+}
+
 TEST_F(TillTest, AcceptingANewOrderPrintsOneKitchenTicket) {
   PrinterListener printer;
   start_paired([&](store::Store& s) { ASSERT_TRUE(s.set_setting("printer", printer.config().serialize())); });
@@ -612,7 +635,7 @@ TEST_F(TillTest, AcceptingANewOrderPrintsOneKitchenTicket) {
   EXPECT_EQ(accepted.status, OrderStatus::Accepted);
   const PosState now_shown = state();
   const Snapshot& shown = *now_shown.phase.snapshot();
-  EXPECT_EQ(printer.tickets()[0],
+  EXPECT_EQ(printer.ticket(0),
             escpos::kitchen_ticket(accepted, local_time(utc(), shown.time_zone()), CodePage::PC857));
   EXPECT_EQ(state().notice, (Notice{accepted.number_label + " güncellendi.", false}));
   EXPECT_TRUE(state().printer.queued.empty());
@@ -681,10 +704,55 @@ TEST_F(TillTest, ALostLinkRetriesOnScheduleAndResumesFromTheNewSnapshot) {
   EXPECT_EQ(streams[1].header("Last-Event-ID"), latest);
   EXPECT_EQ(state().phase.snapshot()->last_event_id, latest);
 
-  // The count started again when the stream opened: a new loss waits 500 ms first.
+  // The count started again once the stream brought an event: a new loss waits 500 ms first.
+  emit_and_take();
   business.drop_connections();
   expect_wait(500ms);
   ASSERT_TRUE(eventually([&] { return loaded_and_online() && requests("QUERY", "/api/v1/pos/events").size() == 3; }));
+}
+
+// A stream that breaks as soon as it has opened is an outage like any other: the retries back
+// off instead of reconnecting (snapshot, heartbeat, stream) every half second for ever.
+TEST_F(TillTest, AStreamThatBreaksOnceOpenedBacksOffAsAnyOutage) {
+  business.server().on("QUERY", "/api/v1/pos/events", [](const fake_cloud::RecordedRequest&) {
+    fake_cloud::Reply r = fake_cloud::Reply::event_stream({});
+    r.hang_up = true;  // the headers, then the connection cut
+    return r;
+  });
+  start_paired();
+  for (int i = 0; i < 10; ++i) expect_wait(500ms);
+  for (std::uint64_t delay : {1, 2, 4}) expect_wait(1s * delay);
+  ASSERT_TRUE(eventually([&] { return requests("QUERY", "/api/v1/pos/events").size() == 14; })) << request_list();
+  await_wait(8s);
+  EXPECT_EQ(snapshots(), 14u);
+  EXPECT_TRUE(state().link.is_offline());
+}
+
+// While another process holds pos.db, the cache write waits on the store's busy time-out off the
+// session: a command sent meanwhile is taken at once, and the write still lands once the
+// database is free.
+TEST_F(TillTest, ABusyStoreDoesNotHoldUpTheSession) {
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  await_messages(1);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_.path / "pos.db").c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 20000);  // the connecting snapshot's write may still be going on
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const std::string id = business.add_guest_order({"t-2", {{"p-ayran", 1, {}, std::nullopt}}, std::nullopt, "tr"});
+  ASSERT_TRUE(eventually([&] { return took_event(business.last_event_id()); }));
+  clock_->advance(250ms);
+  ASSERT_TRUE(eventually([&] { return shown_order(id).has_value(); }));
+  send(Command::SetTablesView{true});
+  ASSERT_TRUE(eventually([&] { return state().phase.loaded()->list_view; }));
+  // The write is still waiting for the database: freed now, it goes through.
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_TRUE(eventually([&] {
+    auto cache = store::Store::open(dir_.path)->load_snapshot();
+    return cache && *cache && (*cache)->body.find(id) != std::string::npos;
+  }));
 }
 
 TEST_F(TillTest, ACommandLostInTransportIsResentWithItsKeyAndAppliedOnce) {
@@ -777,7 +845,7 @@ TEST_F(TillTest, AClosedDayStaysOnItsScreenAndPrintsUnderItsOwnDate) {
   ASSERT_TRUE(eventually([&] { return printer.tickets().size() == 1; }));
   Snapshot dated = *shown.phase.snapshot();
   dated.business_day = today;
-  EXPECT_EQ(printer.tickets()[0], escpos::day_summary(dated, shown.day_close->day,
+  EXPECT_EQ(printer.ticket(0), escpos::day_summary(dated, shown.day_close->day,
                                                       local_time(utc(), dated.time_zone()), CodePage::PC857));
 }
 
@@ -1044,8 +1112,13 @@ TEST_F(TillTest, AKioskTillMonitorsItsNetworkConfirmsItselfAndInstallsAStagedRel
   EXPECT_TRUE(exits().empty());
   EXPECT_EQ(release::load_state(releases.path), on_trial);
 
-  // A minute after the main task started, the running release confirms itself.
-  clock_->advance(60s);
+  // A minute after the main task started, the running release confirms itself. The stream
+  // speaks meanwhile, so that the heartbeat's tick brings no snapshot of its own.
+  clock_->advance(40s);
+  const std::size_t taken = messages();
+  business.keep_alive();
+  await_messages(taken + 1);
+  clock_->advance(20s);
   ASSERT_TRUE(eventually([&] { return release::load_state(releases.path).current == std::optional<std::string>("0.1.0"); }));
   EXPECT_EQ(release::load_state(releases.path), (ReleaseState{"0.1.0", "0.0.9", std::nullopt, {}, std::nullopt}));
 

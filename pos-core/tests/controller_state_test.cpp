@@ -354,8 +354,10 @@ TEST(ControllerState, PairingNotesSurviveAcrossAttempts) {
     state.open_day_close();
     state.reset_to_pairing(N::Revoked{});
     PosState s = rx.get();
-    EXPECT_FALSE(s.bill_view || s.settings);
-    EXPECT_TRUE(s.network_screen && s.day_close);
+    // The forgotten business's day goes with its bill and settings; the Wi-Fi screen may be
+    // needed to pair again.
+    EXPECT_FALSE(s.bill_view || s.settings || s.day_close);
+    EXPECT_TRUE(s.network_screen);
     EXPECT_EQ(*s.phase.pairing(), (PairingView{"", {}, {}, N::Revoked{}, {}}));
 
     state.start_pairing("https://panel", N::Revoked{});

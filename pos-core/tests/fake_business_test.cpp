@@ -10,6 +10,7 @@
 #include "network/network.hpp"
 #include "printer/printer.hpp"
 
+#include "console.hpp"
 #include "fake_business.hpp"
 
 #include <argon2.h>
@@ -599,6 +600,60 @@ TEST_F(FakeBusinessTest, EventsArePushedLiveAndResumeAfterTheLastOneSeen) {
   EXPECT_EQ(reader.next_busy(), "Resync");
   const std::string live = business.emit_event();
   EXPECT_EQ(reader.next_busy(), "Event " + live);
+}
+
+TEST_F(FakeBusinessTest, AStreamResumedFromTheFirstSnapshotGetsTheChangeSinceNotResync) {
+  const std::optional<std::string> first = snapshot().last_event_id;
+  ASSERT_TRUE(first);
+  business.add_waiter_call("t-1");
+  const std::string latest = business.last_event_id();
+  ASSERT_NE(latest, *first);
+  StreamReader reader(client, token, first);
+  EXPECT_EQ(reader.next_text(), "Opened");
+  EXPECT_EQ(reader.next_busy(), "Event " + latest);
+}
+
+// A muted stream is held open and written nothing, as behind a proxy that holds it; unmuted, it
+// speaks again from the next change.
+TEST_F(FakeBusinessTest, AMutedStreamStaysOpenAndSilent) {
+  StreamReader reader(client, token, snapshot().last_event_id);
+  EXPECT_EQ(reader.next_text(), "Opened");
+  const auto give_up = std::chrono::steady_clock::now() + StreamReader::patience;
+  while (business.open_streams() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(Ms{1});
+  business.mute_streams(true);
+  business.add_waiter_call("t-1");
+  business.keep_alive();
+  business.resync_streams();
+  const std::string while_muted = business.last_event_id();
+  EXPECT_EQ(snapshot().last_event_id, while_muted);
+  // A stream opened while muted is silent too, even resumed from an id it must replay.
+  StreamReader late(client, token, std::string("evt-1"));
+  EXPECT_EQ(late.next_text(), "Opened");
+  business.mute_streams(false);
+  business.keep_alive();
+  const std::string spoken = business.emit_event();
+  // Only what came after the mute ended: the keep-alive's Idle, then the event.
+  EXPECT_EQ(reader.next_text(), "Idle");
+  EXPECT_EQ(reader.next_text(), "Event " + spoken);
+  EXPECT_EQ(late.next_text(), "Idle");
+  EXPECT_EQ(late.next_text(), "Event " + spoken);
+  EXPECT_EQ(business.open_streams(), 2u);
+}
+
+// The fake-cloud program's commands, as a person types them.
+TEST_F(FakeBusinessTest, TheProgramsCommandsWorkWithAndWithoutATable) {
+  for (const char* line : {"call", "bill", "call t-2", "bill  t-3 "}) {
+    const std::string out = fake_cloud::console_command(business, line);
+    EXPECT_EQ(out.rfind("guest request gr-", 0), 0u) << line << ": " << out;
+  }
+  EXPECT_EQ(snapshot().guest_requests.size(), 4u);
+  EXPECT_EQ(fake_cloud::console_command(business, "call t-9"), "error: no table t-9\n");
+  EXPECT_EQ(fake_cloud::console_command(business, "order t-1").rfind("guest order ", 0), 0u);
+  EXPECT_EQ(fake_cloud::console_command(business, ""), "");
+  EXPECT_EQ(fake_cloud::console_command(business, "help"), fake_cloud::console_help);
+  EXPECT_EQ(fake_cloud::console_command(business, "mute"), "streams open and silent\n");
+  EXPECT_EQ(fake_cloud::console_command(business, "unmute"), "streams speak again\n");
+  EXPECT_NE(fake_cloud::console_command(business, "state").find("\"open_streams\""), std::string::npos);
 }
 
 // ---- the heartbeat, the releases ----

@@ -342,6 +342,7 @@ struct Business::Impl {
   std::uint64_t last_event = 0;
   std::deque<std::pair<std::uint64_t, std::string>> history;  // event number, SSE text
   std::vector<Stream> streams;
+  bool muted = false;  // open streams are held open and written nothing
 
   unsigned fail_left = 0, fail_status = 503, lose_left = 0;
   bool stalled = false;
@@ -892,6 +893,7 @@ struct Business::Impl {
   }
   void push_all(const std::string& text) {
     std::erase_if(streams, [](const Stream& s) { return s.feed->ended(); });
+    if (muted) return;
     for (auto& s : streams) s.feed->push(text);
   }
   std::optional<std::string> room_of(std::string_view table_id) const {
@@ -1617,6 +1619,8 @@ struct Business::Impl {
                              [&](const auto& e) { return fmt::format("evt-{}", e.first) == *last; });
       if (last_event > 0 && *last == latest_id) {
         // Nothing missed.
+      } else if (muted) {
+        // Silent: not even what was missed.
       } else if (it != history.end()) {
         std::string missed;
         for (++it; it != history.end(); ++it) missed += it->second;
@@ -1881,10 +1885,11 @@ void Business::Impl::load(const Value& s) {
     }
     if (const Value* c = rel->find("catalog"); c && c->is_object()) catalog = *c;
   }
-  // The events of the loading are history before any till connects; the snapshot carries an
-  // event id from the start, so that a till resumes its stream from the state it was given.
-  emit("business.loaded", std::nullopt, json::object({}));
+  // The snapshot carries an event id from the start, so that a till resumes its stream from the
+  // state it was given; the loading's event is kept, so that a stream resumed from it after a
+  // change gets that change and not "resync".
   history.clear();
+  emit("business.loaded", std::nullopt, json::object({}));
 }
 
 // =============================================================================================
@@ -2119,6 +2124,10 @@ Reply Business::Impl::control(const RecordedRequest& req) {
       push_all("event: resync\ndata: {}\n\n");
       return ok();
     }
+    if (path == "events/mute" || path == "events/unmute") {
+      muted = path == "events/mute";
+      return ok();
+    }
     if (path == "events/forget") {
       history.clear();
       return ok();
@@ -2324,6 +2333,16 @@ std::string Business::emit_event(std::string_view type) {
 void Business::resync_streams() {
   std::lock_guard lock(impl_->m);
   impl_->push_all("event: resync\ndata: {}\n\n");
+}
+
+void Business::mute_streams(bool on) {
+  std::lock_guard lock(impl_->m);
+  impl_->muted = on;
+}
+
+void Business::keep_alive() {
+  std::lock_guard lock(impl_->m);
+  impl_->push_all(": keep-alive\n\n");
 }
 
 void Business::forget_events() {

@@ -146,6 +146,12 @@ class Business {
   std::string emit_event(std::string_view type = "business.touched");
   // Every open stream is told "resync".
   void resync_streams();
+  // While muted, open streams stay open and are written nothing (no event, no resync, no
+  // keep-alive), as behind a proxy that holds the stream; events are still kept for a resume.
+  // Streams opened meanwhile are silent too.
+  void mute_streams(bool on);
+  // A comment line on every open stream, as a server sends to show the stream is alive.
+  void keep_alive();
   // Forgets the events kept so far: a stream resumed from one of them gets "resync".
   void forget_events();
   std::string last_event_id() const;

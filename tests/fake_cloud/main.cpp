@@ -3,6 +3,7 @@
 // SIGTERM; prints one line per API request; takes control commands on standard input and
 // under /_control/ (README.md).
 
+#include "console.hpp"
 #include "fake_business.hpp"
 
 #include <fmt/format.h>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -24,65 +24,6 @@ constexpr const char* usage =
     "  --port              port on 127.0.0.1 (default: 8080; 0 picks a free one)\n"
     "  --guest-orders      add a random guest order every SECONDS\n"
     "  --pairing-interval  seconds between the till's pairing polls (default: 5)\n";
-
-constexpr const char* commands =
-    "commands: approve | deny | expire | order [TABLE] | call [TABLE] | bill [TABLE] | revoke | drop |\n"
-    "          offline | online | fail [N] | lose [N] | stall | unstall | resync | state | help\n";
-
-// One line of standard input.
-void run_command(fake_cloud::Business& business, const std::string& line) {
-  std::istringstream in(line);
-  std::string word, arg;
-  in >> word >> arg;
-  if (word.empty()) return;
-  const unsigned n = arg.empty() ? 1u : static_cast<unsigned>(std::strtoul(arg.c_str(), nullptr, 10));
-  try {
-    if (word == "approve") {
-      fmt::print("{}\n", business.approve_pairing(arg) ? "approved" : "no pending code");
-    } else if (word == "deny") {
-      fmt::print("{}\n", business.deny_pairing(arg) ? "denied" : "no pending code");
-    } else if (word == "expire") {
-      fmt::print("{}\n", business.expire_pairing(arg) ? "expired" : "no pending code");
-    } else if (word == "order") {
-      fmt::print("guest order {}\n", business.add_random_guest_order(arg));
-    } else if (word == "call" || word == "bill") {
-      std::string table = arg;
-      if (table.empty()) {
-        const auto& tables = business.snapshot().find("tables")->as_array();
-        table = tables.at(static_cast<std::size_t>(std::rand()) % tables.size()).find("id")->as_string();
-      }
-      fmt::print("guest request {}\n", word == "call" ? business.add_waiter_call(table) : business.add_bill_request(table));
-    } else if (word == "revoke") {
-      business.revoke_device();
-      fmt::print("revoked\n");
-    } else if (word == "drop") {
-      business.drop_connections();
-      fmt::print("dropped\n");
-    } else if (word == "offline" || word == "online") {
-      business.set_offline(word == "offline");
-      fmt::print("{}\n", word);
-    } else if (word == "fail") {
-      business.fail_next(n);
-      fmt::print("the next {} requests fail with 503\n", n);
-    } else if (word == "lose") {
-      business.lose_next_answers(n);
-      fmt::print("the next {} answers are lost\n", n);
-    } else if (word == "stall" || word == "unstall") {
-      business.stall(word == "stall");
-      fmt::print("{}\n", word == "stall" ? "stalled" : "answering again");
-    } else if (word == "resync") {
-      business.resync_streams();
-      fmt::print("resync sent\n");
-    } else if (word == "state") {
-      fmt::print("{}\n", fake_cloud::json::write(business.state()));
-    } else {
-      fmt::print("{}", commands);
-    }
-  } catch (const std::exception& e) {
-    fmt::print("error: {}\n", e.what());
-  }
-  std::fflush(stdout);
-}
 
 }  // namespace
 
@@ -122,7 +63,7 @@ int main(int argc, char** argv) {
                                   options);
     fmt::print("fake-cloud: {} ({}) on {}\n", business.snapshot().find("business")->find("name")->as_string(), scenario,
                business.base_url());
-    fmt::print("{}", commands);
+    fmt::print("{}", fake_cloud::console_help);
     std::fflush(stdout);
 
     std::mutex m;
@@ -144,10 +85,22 @@ int main(int argc, char** argv) {
         }
       });
     }
+    // A comment on every open stream now and then, as the panel keeps its streams alive.
+    std::thread keeper([&] {
+      std::unique_lock lock(m);
+      while (!cv.wait_for(lock, std::chrono::seconds(15), [&] { return stopping; })) {
+        lock.unlock();
+        business.keep_alive();
+        lock.lock();
+      }
+    });
     // Standard input may stay open forever: this thread is left behind at the end.
     std::thread([&business] {
       std::string line;
-      while (std::getline(std::cin, line)) run_command(business, line);
+      while (std::getline(std::cin, line)) {
+        fmt::print("{}", fake_cloud::console_command(business, line));
+        std::fflush(stdout);
+      }
     }).detach();
 
     int sig = 0;
@@ -158,6 +111,7 @@ int main(int argc, char** argv) {
     }
     cv.notify_all();
     if (guests.joinable()) guests.join();
+    keeper.join();
     std::fflush(stdout);
     std::_Exit(0);  // the input thread may still be reading
   } catch (const std::exception& e) {

@@ -70,15 +70,28 @@ detail::EndpointResult parse_endpoint(const std::string& address) {
   }
   if (ep.host.empty()) return fmt::format("invalid server address \"{}\": no host", address);
   if (u.has_port()) {
-    if (u.port().empty()) {
+    // Decimal digits within 1 to 65535; the parser's own number wraps a larger one.
+    const std::string_view text = u.port();
+    unsigned long number = 0;
+    bool digits = text.size() <= 5;
+    for (char c : text) {
+      digits = digits && c >= '0' && c <= '9';
+      if (digits) number = number * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (text.empty()) {
       ep.port = ep.tls ? "443" : "80";
-    } else if (u.port_number() == 0) {
+    } else if (!digits || number == 0 || number > 65535) {
       return fmt::format("invalid server address \"{}\": bad port", address);
     } else {
-      ep.port = std::to_string(u.port_number());
+      ep.port = std::to_string(number);
     }
   } else {
     ep.port = ep.tls ? "443" : "80";
+  }
+  // Boost.URL 1.81 reads "host:8o" as port 8 and the path "o"; a path after an authority
+  // begins with "/".
+  if (!u.encoded_path().empty() && u.encoded_path().front() != '/') {
+    return fmt::format("invalid server address \"{}\": bad port", address);
   }
   ep.host_header = std::string(u.encoded_host());  // brackets kept for IPv6
   if (u.has_port() && !u.port().empty()) ep.host_header += ":" + ep.port;
@@ -170,6 +183,14 @@ Request& Request::set_abort(AbortHandle handle) {
 
 ApiClient::ApiClient(std::shared_ptr<detail::ClientCore> core, std::string base_url)
     : core_(std::move(core)), base_url_(std::move(base_url)) {}
+
+std::optional<std::string> server_address_fault(std::string_view address) {
+  std::string base(address);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  detail::EndpointResult endpoint = parse_endpoint(base);
+  if (endpoint) return std::nullopt;
+  return std::move(endpoint.error());
+}
 
 boost::system::result<ApiClient, std::string> ApiClient::create(std::string_view server_address,
                                                                  ClientOptions options) {

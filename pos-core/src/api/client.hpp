@@ -206,6 +206,12 @@ class Response {
   std::shared_ptr<detail::Exchange> x_;
 };
 
+// Why the client could never reach a server at `address` (trailing "/" removed first), or none:
+// it must parse as an absolute http or https URL with a host, a port from 1 to 65535 when it
+// names one, and nothing but scheme, host, port and path. The text is the one every call made
+// with such an address would fail with.
+std::optional<std::string> server_address_fault(std::string_view address);
+
 class ApiClient {
  public:
   // Builds the client for a server address; trailing "/" are removed. The address is not

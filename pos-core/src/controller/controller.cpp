@@ -90,7 +90,8 @@ boost::system::result<std::pair<Controller, UiHandle>, std::string> Controller::
                                                      std::move(pin_hash), std::move(printer_config),
                                                      std::move(runtime), std::move(hooks));
   return std::pair<Controller, UiHandle>(
-      Controller(std::move(*api), std::move(store), std::move(context), std::move(commands)),
+      Controller(std::move(*api), std::make_shared<store::Store>(std::move(store)), std::move(context),
+                 std::move(commands)),
       UiHandle(std::move(receiver), std::move(queue)));
 }
 

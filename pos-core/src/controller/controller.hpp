@@ -84,7 +84,8 @@ class Controller {
   const ControllerConfig& config() const noexcept { return context->config; }
 
   api::ApiClient api;
-  store::Store store;
+  // Shared with the snapshot-cache writes that run on the blocking pool.
+  std::shared_ptr<store::Store> store;
   std::shared_ptr<ControllerContext> context;
   // The UI's commands; nullopt once the UiHandle is gone.
   async::Receiver<Command> commands;
@@ -92,7 +93,7 @@ class Controller {
   bool unpair_requested = false;
 
  private:
-  Controller(api::ApiClient api, store::Store store, std::shared_ptr<ControllerContext> context,
+  Controller(api::ApiClient api, std::shared_ptr<store::Store> store, std::shared_ptr<ControllerContext> context,
              async::Receiver<Command> commands)
       : api(std::move(api)), store(std::move(store)), context(std::move(context)), commands(std::move(commands)) {}
 };

@@ -39,8 +39,11 @@ std::string normalise_server_url(std::string_view typed) {
   return std::string(text);
 }
 
-bool valid_server_url(std::string_view address) noexcept {
-  return address.starts_with("https://") || address.starts_with("http://");
+bool valid_server_url(std::string_view address) {
+  // The scheme is checked as typed (case matters); the rest as the client will read it, so that
+  // an address that could never be reached is never kept for the next start.
+  if (!address.starts_with("https://") && !address.starts_with("http://")) return false;
+  return !api::server_address_fault(address);
 }
 
 std::optional<std::uint16_t> parse_rotation(std::string_view text) noexcept {
@@ -183,7 +186,7 @@ struct LocalHandler {
   bool operator()(Command::OpenSettings&) const {
     const bool pin_set = context->has_pin_hash();
     std::uint16_t rotation = 0;
-    if (auto stored = controller.store.get_setting("rotation"); stored && *stored)
+    if (auto stored = controller.store->get_setting("rotation"); stored && *stored)
       rotation = parse_rotation(**stored).value_or(0);
 
     const ControllerConfig& config = context->config;
@@ -215,7 +218,7 @@ struct LocalHandler {
     std::string address = normalise_server_url(command.url);
     const bool valid = !address.empty() && valid_server_url(address);
     if (valid && settings_unlocked()) {
-      const bool saved = controller.store.set_setting("server_url", address).has_value();
+      const bool saved = controller.store->set_setting("server_url", address).has_value();
       state.server_url_saved(std::move(address), saved);
     } else if (!valid) {
       state.server_url_invalid();
@@ -226,9 +229,9 @@ struct LocalHandler {
   bool operator()(Command::SetRotation& command) const {
     if (!valid_rotation(command.degrees) || !settings_unlocked()) return handled;
     const std::string text = std::to_string(command.degrees);
-    bool saved = controller.store.set_setting("rotation", text).has_value();
+    bool saved = controller.store->set_setting("rotation", text).has_value();
     // A rotation the image reads at start must never be left half written.
-    if (!store::replace_file(controller.store.data_dir() / "rotation", text, 0644)) saved = false;
+    if (!store::replace_file(controller.store->data_dir() / "rotation", text, 0644)) saved = false;
     state.rotation_saved(command.degrees, saved);
     return handled;
   }
@@ -313,7 +316,7 @@ struct LocalHandler {
 
   bool operator()(Command::SavePrinter& command) const {
     if (!settings_unlocked()) return handled;
-    const bool saved = controller.store.set_setting("printer", command.config.serialize()).has_value();
+    const bool saved = controller.store->set_setting("printer", command.config.serialize()).has_value();
     // In force for this run even when it could not be stored.
     context->printer->set_config(std::move(command.config));
     state.printer_saved(context->printer->status(), saved);

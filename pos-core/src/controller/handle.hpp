@@ -49,8 +49,9 @@ void request_print(const std::shared_ptr<ControllerContext>& context, std::strin
 // both ends, then every trailing "/" removed one at a time from the end (white space that this
 // uncovers stays).
 std::string normalise_server_url(std::string_view typed);
-// Begins with "https://" or "http://", exactly (case matters).
-bool valid_server_url(std::string_view address) noexcept;
+// Begins with "https://" or "http://", exactly (case matters), and the cloud client can use it:
+// an absolute URL with a host and a port within range (api::server_address_fault).
+bool valid_server_url(std::string_view address);
 
 // A stored rotation: an optional "+" then decimal digits, within 0 to 65535.
 std::optional<std::uint16_t> parse_rotation(std::string_view text) noexcept;

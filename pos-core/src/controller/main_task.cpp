@@ -24,7 +24,7 @@ asio::awaitable<void> Controller::run(Controller controller) {
   std::optional<std::string> token;
   for (;;) {
     if (!token) {
-      auto stored = controller.store.load_device_token();
+      auto stored = controller.store->load_device_token();
       if (!stored) {
         log::error(log_target, "local store unreadable", {{"error", stored.error().text()}});
         if (!co_await wait_offline(controller, 5s)) break;
@@ -48,7 +48,7 @@ asio::awaitable<void> Controller::run(Controller controller) {
     // Forget the device: the next business must not see this one's PIN, bill or settings.
     PairingNote note = end == SessionEnd::Revoked ? PairingNote(PairingNote::Revoked{})
                                                   : PairingNote(PairingNote::Requesting{});
-    if (auto forgotten = controller.store.forget_device(); !forgotten)
+    if (auto forgotten = controller.store->forget_device(); !forgotten)
       log::error(log_target, "device token could not be removed", {{"error", forgotten.error().text()}});
     context->pin_hash.set(std::nullopt);
     context->state.reset_to_pairing(note);

@@ -5,6 +5,8 @@
 #include "controller/offline.hpp"
 #include "log.hpp"
 
+#include <algorithm>
+
 namespace pos_core::controller {
 
 namespace asio = boost::asio;
@@ -15,7 +17,9 @@ PairingAttempt make_attempt(const api::PairingStarted& started, UtcTime now) {
   attempt.device_code = started.device_code;
   attempt.user_code = started.user_code;
   attempt.verification_link = started.verification_uri_complete;
-  attempt.poll_interval = std::chrono::seconds(started.interval);
+  // Whatever the server says, polls come at least a second apart: an interval of 0 would poll
+  // in a busy loop.
+  attempt.poll_interval = std::max<std::chrono::seconds>(std::chrono::seconds(started.interval), min_poll_interval);
   attempt.expires_at = now + std::chrono::seconds(started.expires_in);
   return attempt;
 }
@@ -109,7 +113,7 @@ asio::awaitable<std::optional<PairedDevice>> pair(Controller& controller, Pairin
 
     PairedDevice paired;
     paired.token = std::move(token->device_token);
-    if (auto saved = controller.store.save_device_token(paired.token); saved) {
+    if (auto saved = controller.store->save_device_token(paired.token); saved) {
       paired.saved = true;
     } else {
       log::error(log_target, "device token could not be saved", {{"error", saved.error().text()}});

@@ -23,10 +23,13 @@ struct PairingAttempt {
   std::string device_code;        // sent back on every poll
   std::string user_code;          // typed in the panel
   std::string verification_link;  // the panel's pairing page with the code filled in
-  std::chrono::seconds poll_interval{0};  // the server's interval, plus 5 s per slow-down answer
+  std::chrono::seconds poll_interval{0};  // the server's interval (1 s at least), plus 5 s per slow-down answer
   UtcTime expires_at{};
   bool operator==(const PairingAttempt&) const = default;
 };
+
+// The shortest wait between two polls, whatever interval the server gives.
+inline constexpr std::chrono::seconds min_poll_interval{1};
 
 // The attempt from the server's answer, received at `now`.
 PairingAttempt make_attempt(const api::PairingStarted& started, UtcTime now);

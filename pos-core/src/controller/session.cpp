@@ -11,13 +11,19 @@
 #include "events.hpp"
 #include "log.hpp"
 
+#include "store/store.hpp"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace pos_core::controller {
@@ -29,6 +35,14 @@ namespace {
 
 constexpr auto debounce = 250ms;
 constexpr auto heartbeat_period = 60s;
+// A stream can stay open and say nothing (a proxy that holds it): a heartbeat tick that finds
+// nothing heard for this long, from the stream or a fetched snapshot, fetches the snapshot too.
+// A change made meanwhile is shown within heartbeat_period + quiet_limit and a fetch. A stream
+// that speaks, if only with keep-alive comments, costs nothing more.
+constexpr auto quiet_limit = 30s;
+// A stream counts as opened for the back-off only once it has brought an event or stayed open
+// this long: one that breaks at once would otherwise reconnect every half second for ever.
+constexpr auto stream_proven_after = 5s;
 // A loop end never waits on the network longer than this for the reader.
 constexpr auto reader_grace = 10ms;
 
@@ -53,10 +67,82 @@ asio::awaitable<void> reader_task(api::ApiClient api, std::string token, std::op
   done.try_push(std::move(result));
 }
 
+// Writes the snapshot cache on the blocking pool, one write at a time, so that a database held
+// by another process (a statement may wait out the store's busy time-out) never holds up the
+// session. A text that comes while a write runs replaces one still waiting: only the newest is
+// worth keeping. A failed write is ignored.
+class CacheWriter {
+ public:
+  CacheWriter(std::shared_ptr<store::Store> store, asio::any_io_executor pool)
+      : store_(std::move(store)), pool_(std::move(pool)), shared_(std::make_shared<Shared>()) {}
+
+  // Never waits.
+  void write(std::string text, UtcTime at) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->next.emplace(std::move(text), at);
+    if (shared_->running) return;
+    shared_->running = true;
+    asio::post(pool_, [shared = shared_, store = store_] { pump(*shared, *store); });
+  }
+
+  // Drops a write not started and waits for the one that runs, so that nothing is written after
+  // the device has been forgotten.
+  asio::awaitable<void> settle() {
+    std::optional<async::Receiver<Unit>> idle;
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->next.reset();
+      if (!shared_->running) co_return;
+      auto [tx, rx] = async::unbounded_channel<Unit>();
+      shared_->idle.emplace(std::move(tx));
+      idle.emplace(std::move(rx));
+    }
+    async::Selector selector(co_await asio::this_coro::executor);
+    (void)co_await selector.next(*idle);  // the sender goes when the writer stops
+  }
+
+ private:
+  struct Unit {};
+  struct Shared {
+    std::mutex mutex;
+    std::optional<std::pair<std::string, UtcTime>> next;
+    bool running = false;
+    std::optional<async::UnboundedSender<Unit>> idle;  // dropped when the writer stops
+  };
+
+  static void pump(Shared& shared, const store::Store& store) {
+    for (;;) {
+      std::optional<std::pair<std::string, UtcTime>> job;
+      std::optional<async::UnboundedSender<Unit>> stopped;
+      {
+        std::lock_guard lock(shared.mutex);
+        if (!shared.next) {
+          shared.running = false;
+          stopped = std::exchange(shared.idle, std::nullopt);
+        } else {
+          job = std::exchange(shared.next, std::nullopt);
+        }
+      }
+      if (!job) return;  // `stopped` goes here, outside the lock
+      (void)store.save_snapshot(job->first, job->second);
+    }
+  }
+
+  std::shared_ptr<store::Store> store_;
+  asio::any_io_executor pool_;
+  std::shared_ptr<Shared> shared_;
+};
+
 class Session {
  public:
   Session(Controller& controller, std::string token)
-      : controller_(controller), context_(*controller.context), token_(std::move(token)) {}
+      : controller_(controller),
+        context_(*controller.context),
+        token_(std::move(token)),
+        cache_(controller.store, context_.blocking) {}
+
+  // Nothing is written to the cache once the session has ended for a forgotten device.
+  asio::awaitable<void> settle_cache() { co_await cache_.settle(); }
 
   // A command still parked when the session ends is never sent.
   void drop_parked() {
@@ -92,11 +178,22 @@ class Session {
   void take_pin_hash(const Snapshot& snapshot) { context_.pin_hash.set(snapshot.device.pin_hash); }
 
   // The cache is read only at the next start, so it is written once the screens have the
-  // snapshot (the write of a large business takes tens of milliseconds). A failure changes
-  // nothing visible.
-  void cache(const std::string& text) { (void)controller_.store.save_snapshot(text, context_.utc_now()); }
+  // snapshot, off the session. A failure changes nothing visible.
+  void cache(std::string text) { cache_.write(std::move(text), context_.utc_now()); }
+
+  // Something was heard from the cloud: a stream message, or a snapshot fetched from `at`.
+  void heard(async::Clock::time_point at) { heard_at_ = std::max(heard_at_, at); }
+
+  // The stream has shown it works: the retry schedule starts again.
+  void stream_proven() {
+    if (stream_proven_) return;
+    stream_proven_ = true;
+    retry_.first_failure.reset();
+    retry_.attempt = 0;
+  }
 
   asio::awaitable<Connect> connect() {
+    const async::Clock::time_point asked = context_.clock->now();
     api::Result<SnapshotAnswer> fetched = co_await controller_.api.snapshot(token_);
     if (!fetched) {
       if (is_revocation(fetched.error())) co_return Connect::Revoked;
@@ -107,7 +204,8 @@ class Session {
     take_pin_hash(*snapshot);
     last_event_id_ = snapshot->last_event_id;
     apply_snapshot(controller_.context, std::move(snapshot));
-    cache(fetched->cache_text);
+    cache(std::move(fetched->cache_text));
+    heard_at_ = asked;
     if (context_.hooks.check_release) context_.hooks.check_release(controller_.context, controller_.api, token_);
 
     if (pending_) {
@@ -141,6 +239,8 @@ class Session {
     async::Deadline refresh(*context_.clock);
     async::Deadline heartbeat(*context_.clock);
     heartbeat.arm_at(context_.clock->now());
+    opened_at_.reset();
+    stream_proven_ = false;
     async::Selector selector(co_await asio::this_coro::executor);
 
     LoopExit exit = LoopExit::ConnectionLost;
@@ -157,6 +257,8 @@ class Session {
         case 2:
           // Late ticks come one per wait, at once, until the 60 s grid is caught up.
           heartbeat.arm_at(std::get<2>(item).due + heartbeat_period);
+          if (context_.clock->now() - heard_at_ >= quiet_limit && !refresh.armed())
+            refresh.arm_at(context_.clock->now());
           stop = co_await on_heartbeat();
           break;
         default:
@@ -168,6 +270,8 @@ class Session {
         break;
       }
     }
+
+    if (opened_at_ && context_.clock->now() - *opened_at_ >= stream_proven_after) stream_proven();
 
     // The reader goes with the connection; its refusal may still turn the end into a revocation.
     abort.abort();
@@ -184,15 +288,17 @@ class Session {
 
   std::optional<LoopExit> on_stream(const std::optional<events::StreamMessage>& message, async::Deadline& refresh) {
     if (!message) return LoopExit::ConnectionLost;
+    heard(context_.clock->now());
     std::optional<LoopExit> stop;
     if (std::holds_alternative<events::Opened>(*message)) {
-      retry_.first_failure.reset();
-      retry_.attempt = 0;
+      opened_at_ = context_.clock->now();
       state().set_online();
     } else if (const auto* event = std::get_if<events::Event>(&*message)) {
+      stream_proven();
       last_event_id_ = event->envelope.id;
       if (!refresh.armed()) refresh.arm_after(debounce);
     } else if (std::holds_alternative<events::Resync>(*message)) {
+      stream_proven();
       last_event_id_.reset();
       refresh.arm_at(context_.clock->now());
     } else if (const auto* closed = std::get_if<events::Closed>(&*message)) {
@@ -203,6 +309,7 @@ class Session {
   }
 
   asio::awaitable<std::optional<LoopExit>> on_refresh() {
+    const async::Clock::time_point asked = context_.clock->now();
     api::Result<SnapshotAnswer> fetched = co_await controller_.api.snapshot(token_);
     if (!fetched) {
       if (fetched.error().is_network()) co_return LoopExit::ConnectionLost;
@@ -212,7 +319,8 @@ class Session {
     auto snapshot = std::make_shared<const Snapshot>(std::move(fetched->snapshot));
     take_pin_hash(*snapshot);
     apply_snapshot(controller_.context, std::move(snapshot));
-    cache(fetched->cache_text);
+    cache(std::move(fetched->cache_text));
+    heard(asked);
     if (co_await refresh_bill(controller_, token_)) co_return LoopExit::Revoked;
     if (co_await refresh_business_day(controller_, token_)) co_return LoopExit::Revoked;
     co_return std::nullopt;
@@ -274,6 +382,12 @@ class Session {
   RetryState retry_;
   std::optional<std::string> last_event_id_;
   std::optional<PendingCommand> pending_;
+  CacheWriter cache_;
+  // The last time the session heard from the cloud (see quiet_limit).
+  async::Clock::time_point heard_at_{};
+  // When the stream of this connection opened, and whether it has shown that it works.
+  std::optional<async::Clock::time_point> opened_at_;
+  bool stream_proven_ = false;
 };
 
 }  // namespace
@@ -282,6 +396,7 @@ asio::awaitable<SessionEnd> run_session(Controller& controller, std::string toke
   Session session(controller, std::move(token));
   const SessionEnd end = co_await session.run();
   session.drop_parked();
+  if (end != SessionEnd::Shutdown) co_await session.settle_cache();
   co_return end;
 }
 

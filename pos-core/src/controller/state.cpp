@@ -425,6 +425,7 @@ void StateSender::reset_to_pairing(PairingNote note) {
   update([&](PosState& s) {
     s.bill_view.reset();
     s.settings.reset();
+    s.day_close.reset();
     PairingView view;
     view.note = std::move(note);
     s.phase = std::move(view);

@@ -348,7 +348,8 @@ class StateSender {
   void show_pairing_code(PairingView view);
   // The link as given; while pairing, the note becomes Error with the error's pairing text.
   void pairing_failed(LinkStatus link, const api::ApiError& error);
-  // After unpairing or revocation: bill view and settings closed, an empty pairing view.
+  // After unpairing or revocation: bill view, settings and day close closed, an empty pairing
+  // view.
   void reset_to_pairing(PairingNote note);
 
  private:

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "controller/handle.hpp"
 #include "log.hpp"
 #include "version.hpp"
 #include "utf8.hpp"
@@ -10,16 +11,37 @@ namespace pos_app::app {
 
 using platform::PlatformKind;
 
+namespace {
+
+// An address counts only when the client could reach it; white space around it and trailing "/"
+// are removed as the settings screen removes them from a typed one.
+std::optional<std::string> usable_server_url(const std::optional<std::string>& given) {
+  if (!given) return std::nullopt;
+  std::string address = pos_core::controller::normalise_server_url(*given);
+  if (address.empty() || !pos_core::controller::valid_server_url(address)) return std::nullopt;
+  return address;
+}
+
+}  // namespace
+
 std::string choose_server_url(const Options& options, const std::optional<std::string>& stored,
                               PlatformKind kind) {
-  if (options.server) return *options.server;
-  if (stored) return *stored;
-  if (options.default_server) return *options.default_server;
+  if (auto given = usable_server_url(options.server)) return *given;
+  if (auto kept = usable_server_url(stored)) return *kept;
+  if (auto fallback = usable_server_url(options.default_server)) return *fallback;
   if (auto built_in = platform::default_server_url(kind)) return std::string(*built_in);
   return std::string(kiosk_local_server);
 }
 
 std::string settle_server_url(const pos_core::store::Store& store, const Options& options, PlatformKind kind) {
+  for (const auto* given : {&options.server, &options.default_server}) {
+    if (*given && !usable_server_url(*given)) {
+      const std::string address = pos_core::controller::normalise_server_url(**given);
+      const std::optional<std::string> fault = pos_core::api::server_address_fault(address);
+      pos_core::log::warn(log_target, "server_url ignored",
+                          {{"error", fault ? *fault : "scheme is neither http:// nor https://"}});
+    }
+  }
   std::optional<std::string> stored;
   if (auto read = store.get_setting(server_url_key)) stored = std::move(*read);
   std::string chosen = choose_server_url(options, stored, kind);

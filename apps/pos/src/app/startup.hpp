@@ -22,13 +22,16 @@ inline constexpr std::string_view kiosk_local_server = "http://127.0.0.1:23387";
 inline constexpr std::string_view server_url_key = "server_url";
 inline constexpr const char* release_public_key_file = "/usr/lib/tarnwick-qr-pos/release-pubkey.ed25519";
 
-// --server as given; else the stored address; else --default-server; else the build's panel
-// address; else (the kiosk) the local address.
+// --server; else the stored address; else --default-server; else the build's panel address;
+// else (the kiosk) the local address. Each given address is trimmed as the settings screen trims
+// a typed one and counts only when the cloud client could reach it (an absolute http or https
+// URL with a host and a port within range); one that could not is passed over.
 std::string choose_server_url(const Options& options, const std::optional<std::string>& stored,
                               platform::PlatformKind kind);
 
 // Reads the stored address (a failure counts as none, silently), chooses, and always writes
-// the choice back (a failure is logged at WARN "server_url not saved"). Returns the choice.
+// the choice back (a failure is logged at WARN "server_url not saved"). An option whose address
+// is passed over is logged at WARN "server_url ignored". Returns the choice.
 std::string settle_server_url(const pos_core::store::Store& store, const Options& options,
                               platform::PlatformKind kind);
 

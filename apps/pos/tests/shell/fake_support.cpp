@@ -3,10 +3,6 @@
 #include <QQmlEngine>
 #include <QtGlobal>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -65,47 +61,8 @@ pos_app::platform::Platform platform_of(pos_app::platform::PlatformKind kind) {
 
 // ---- the printer ----
 
-PrinterListener::PrinterListener() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::listen(fd_, 8);
-  socklen_t len = sizeof a;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
-  thread_ = std::thread([this] {
-    for (;;) {
-      const int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      std::string got;
-      char buf[65536];
-      for (;;) {
-        const ssize_t n = ::read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<std::size_t>(n));
-      }
-      ::close(c);
-      std::lock_guard lock(mutex_);
-      tickets_.push_back(std::move(got));
-    }
-  });
-}
-
-PrinterListener::~PrinterListener() {
-  ::shutdown(fd_, SHUT_RDWR);
-  thread_.join();
-  ::close(fd_);
-}
-
 pos_core::PrinterConfig PrinterListener::config() const {
-  return {pos_core::PrinterTarget{pos_core::PrinterTarget::Network{"127.0.0.1", port_}}, pos_core::CodePage::PC857};
-}
-
-std::vector<std::string> PrinterListener::tickets() const {
-  std::lock_guard lock(mutex_);
-  return tickets_;
+  return {pos_core::PrinterTarget{pos_core::PrinterTarget::Network{"127.0.0.1", port()}}, pos_core::CodePage::PC857};
 }
 
 // ---- the command catcher ----

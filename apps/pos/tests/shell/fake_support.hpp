@@ -8,15 +8,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bill.hpp"
 #include "controller/controller.hpp"
 #include "fake_business.hpp"
+#include "printer_listener.hpp"
 #include "platform/platform.hpp"
 #include "snapshot.hpp"
 
@@ -36,25 +35,10 @@ pos_app::platform::PlatformKind kind_of(int kind);
 // The platform facts of a kind, with a browser that goes nowhere.
 pos_app::platform::Platform platform_of(pos_app::platform::PlatformKind kind);
 
-// A receipt printer on loopback: keeps what each connection sent.
-class PrinterListener {
+// The tests' receipt printer on loopback, with the printer setting that sends tickets to it.
+class PrinterListener : public fake_cloud::PrinterListener {
  public:
-  PrinterListener();
-  ~PrinterListener();
-  PrinterListener(const PrinterListener&) = delete;
-  PrinterListener& operator=(const PrinterListener&) = delete;
-
-  std::uint16_t port() const { return port_; }
-  // The printer setting that sends tickets here.
   pos_core::PrinterConfig config() const;
-  std::vector<std::string> tickets() const;
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  mutable std::mutex mutex_;
-  std::vector<std::string> tickets_;
-  std::thread thread_;
 };
 
 // A controller built but never run, with the engine's `Commands` pointed at its queue: the

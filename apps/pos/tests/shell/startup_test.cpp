@@ -27,14 +27,29 @@ TEST(ServerUrl, ChosenByPrecedence) {
     PlatformKind kind;
     std::string expected;
   };
+  const std::string x = "https://x.example", s = "https://s.example", z = "http://z.example:8080";
   const std::vector<Case> cases = {
-      {"--server over everything", {"--server", " X/ ", "--default-server", "Z"}, "S", PlatformKind::Linux, " X/ "},
-      {"stored over --default-server", {"--default-server", "Z"}, "S", PlatformKind::Linux, "S"},
-      {"--default-server without a stored one", {"--default-server", "Z"}, std::nullopt, PlatformKind::Kiosk, "Z"},
+      {"--server over everything", {"--server", x, "--default-server", z}, s, PlatformKind::Linux, x},
+      {"stored over --default-server", {"--default-server", z}, s, PlatformKind::Linux, s},
+      {"--default-server without a stored one", {"--default-server", z}, std::nullopt, PlatformKind::Kiosk, z},
       {"the build's panel on a desktop", {}, std::nullopt, PlatformKind::Linux, built_in()},
       {"the local address on the kiosk", {}, std::nullopt, PlatformKind::Kiosk, "http://127.0.0.1:23387"},
       {"the joined form counts for nothing", {"--server=X"}, std::nullopt, PlatformKind::Kiosk,
        "http://127.0.0.1:23387"},
+      // Trimmed as the settings screen trims a typed address.
+      {"--server trimmed", {"--server", " \thttp://127.0.0.1:8080// \n"}, s, PlatformKind::Linux,
+       "http://127.0.0.1:8080"},
+      {"--default-server trimmed", {"--default-server", " " + z + "/"}, std::nullopt, PlatformKind::Linux, z},
+      // An address the client could never reach is passed over, as given or as stored.
+      {"--server with a space in its host", {"--server", "https://panel example.com"}, s, PlatformKind::Linux, s},
+      {"--server with its port out of range", {"--server", "https://panel.example.com:99999"}, std::nullopt,
+       PlatformKind::Kiosk, "http://127.0.0.1:23387"},
+      {"--server without a scheme", {"--server", "panel.example.com", "--default-server", z}, std::nullopt,
+       PlatformKind::Linux, z},
+      {"a stored address that cannot work", {"--default-server", z}, "https://panel example.com",
+       PlatformKind::Linux, z},
+      {"--default-server that cannot work", {"--default-server", "HTTP://z"}, std::nullopt, PlatformKind::Linux,
+       built_in()},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(choose_server_url(parse_options(c.args), c.stored, c.kind), c.expected) << c.name;
@@ -58,6 +73,9 @@ TEST(ServerUrl, StaysInForceAcrossStarts) {
   EXPECT_EQ(start({"--server", "http://y"}), "http://y");
   EXPECT_EQ(start({"--default-server", "http://z"}), "http://y");
   EXPECT_EQ(start({}, PlatformKind::Kiosk), "http://y");
+  // A --server that could never work is neither used nor stored; the stored address stays.
+  EXPECT_EQ(start({"--server", " http://127.0.0.1:99999"}), "http://y");
+  EXPECT_EQ(start({"--server", " http://127.0.0.1:8080 "}), "http://127.0.0.1:8080");
 }
 
 TEST(ServerUrl, EmptyStoreTakesTheBuiltInAddress) {
