@@ -231,8 +231,12 @@ TEST_F(ControllerTest, PinHashComesFromTheCacheOfAPairedTillOnly) {
     fs::remove(dir.path / "device_token", ec);
     build([&](store::Store& s) {
       ASSERT_TRUE(s.forget_device());
-      if (c.token) ASSERT_TRUE(s.save_device_token(*c.token));
-      if (c.body) ASSERT_TRUE(s.save_snapshot(*c.body, now));
+      if (c.token) {
+        ASSERT_TRUE(s.save_device_token(*c.token));
+      }
+      if (c.body) {
+        ASSERT_TRUE(s.save_snapshot(*c.body, now));
+      }
     });
     handle(Command::OpenSettings{});
     ASSERT_TRUE(state().settings) << c.name;
@@ -280,7 +284,7 @@ TEST_F(ControllerTest, SessionCommandsAreGivenBackUnchangedAndTouchNothing) {
 TEST_F(ControllerTest, ViewAndBillCommandsOfTheSession) {
   build();
   Snapshot s;
-  s.rooms = {Room{"r1"}, Room{"r2"}};
+  s.rooms = {Room{.id = "r1"}, Room{.id = "r2"}};
   Table t;
   t.id = "t1";
   t.open_bill = OpenBillSummary{"b9"};
@@ -308,7 +312,7 @@ TEST_F(ControllerTest, NetworkCommandsReachTheNetworkTasks) {
   handle(Command::OpenNetwork{});
   EXPECT_EQ(state().network_screen, (NetworkScreen{{}, {}, {}, 0, true, false}));
   set_pin("1234");
-  sender().set_network_and_list(NetworkStatus{}, {WifiNetwork{"Kafe", "1"}});
+  sender().set_network_and_list(NetworkStatus{}, {WifiNetwork{.ssid = "Kafe", .id = "1"}});
   handle(Command::RescanNetworks{});  // the screen is not reset
   EXPECT_EQ(state().network_screen->networks.size(), 1u);
   handle(Command::OpenNetwork{});
@@ -558,7 +562,7 @@ TEST_F(ControllerTest, PrintWithoutAPrinterOnlySaysSo) {
   load(s);
   sender().show_bill_view(Command::OpenBill{"b1"});
   sender().bill_loaded(BillDetail{}, "b1", false);
-  for (const Command c : {Command(Command::PrintTestPage{}), Command(Command::PrintDaySummary{}),
+  for (const Command& c : {Command(Command::PrintTestPage{}), Command(Command::PrintDaySummary{}),
                           Command(Command::PrintInformationTicket{})}) {
     sender().clear_notice();
     handle(c);
