@@ -128,7 +128,7 @@ TEST_F(ApiClientTest, MalformedAddressesFailEveryCallAsNetwork) {
     EXPECT_TRUE(g.error().is_network()) << a;
   }
   EXPECT_EQ(server.connections(), 0u);
-  for (const std::string a : {server.base_url(), server.base_url() + "/", std::string("https://[::1]:65535/base")})
+  for (const std::string& a : {server.base_url(), server.base_url() + "/", std::string("https://[::1]:65535/base")})
     EXPECT_EQ(server_address_fault(a), std::nullopt) << a;
 }
 

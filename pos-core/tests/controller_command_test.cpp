@@ -284,7 +284,9 @@ TEST_F(ControllerTest, SessionCommandsAreGivenBackUnchangedAndTouchNothing) {
 TEST_F(ControllerTest, ViewAndBillCommandsOfTheSession) {
   build();
   Snapshot s;
-  s.rooms = {Room{.id = "r1"}, Room{.id = "r2"}};
+  s.rooms.resize(2);
+  s.rooms[0].id = "r1";
+  s.rooms[1].id = "r2";
   Table t;
   t.id = "t1";
   t.open_bill = OpenBillSummary{"b9"};
@@ -312,7 +314,7 @@ TEST_F(ControllerTest, NetworkCommandsReachTheNetworkTasks) {
   handle(Command::OpenNetwork{});
   EXPECT_EQ(state().network_screen, (NetworkScreen{{}, {}, {}, 0, true, false}));
   set_pin("1234");
-  sender().set_network_and_list(NetworkStatus{}, {WifiNetwork{.ssid = "Kafe", .id = "1"}});
+  sender().set_network_and_list(NetworkStatus{}, {WifiNetwork{.ssid = "Kafe", .id = "1", .saved_id = std::nullopt}});
   handle(Command::RescanNetworks{});  // the screen is not reset
   EXPECT_EQ(state().network_screen->networks.size(), 1u);
   handle(Command::OpenNetwork{});

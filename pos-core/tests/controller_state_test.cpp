@@ -411,15 +411,15 @@ TEST(ControllerState, EqualNetworkStatusLeavesThePartButWakesTheReaders) {
   EXPECT_EQ(rx.get().network, wifi);
 
   // The list reaches only an open screen; two openings give a fresh screen each time.
-  state.set_network_and_list(NetworkStatus{}, {WifiNetwork{.ssid = "A", .id = "1"}});
+  state.set_network_and_list(NetworkStatus{}, {WifiNetwork{.ssid = "A", .id = "1", .saved_id = std::nullopt}});
   EXPECT_FALSE(rx.get().network_screen);
   EXPECT_EQ(rx.get().network, NetworkStatus{});
   state.open_network_screen(true);
   EXPECT_EQ(rx.get().network_screen, (NetworkScreen{{}, {}, {}, 0, true, true}));
-  state.set_network_and_list(wifi, {WifiNetwork{.ssid = "A", .id = "1"}});
+  state.set_network_and_list(wifi, {WifiNetwork{.ssid = "A", .id = "1", .saved_id = std::nullopt}});
   state.set_connecting("A");
   state.finish_network_command("Parola yanlış.");
-  EXPECT_EQ(rx.get().network_screen, (NetworkScreen{{WifiNetwork{.ssid = "A", .id = "1"}}, {}, "Parola yanlış.", 1, false, true}));
+  EXPECT_EQ(rx.get().network_screen, (NetworkScreen{{WifiNetwork{.ssid = "A", .id = "1", .saved_id = std::nullopt}}, {}, "Parola yanlış.", 1, false, true}));
   state.set_connecting("B");
   EXPECT_EQ(rx.get().network_screen->error, std::nullopt);
   state.open_network_screen(false);
