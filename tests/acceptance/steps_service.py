@@ -106,7 +106,7 @@ def pay_and_close(till, business, table_id):
                         f"the payment of table {table_id} recorded")
     # The close button says what stands in the way until the till has the paid bill.
     till.wait_for("Kalan 0,00 ₺")
-    till.press("Adisyonu kapat")
+    till.press("Adisyonu kapat", after_change=True)
     till.wait_until(lambda: (_bill(business, bill["id"]) or {}).get("status") == "CLOSED",
                     f"the bill of table {table_id} closed")
     till.wait_for("Yeniden aç")
@@ -117,7 +117,7 @@ def _confirm_and_accept(till, business, order_id):
     if _order(business, order_id)["status"] == "PENDING_CONFIRMATION":
         till.press(f"Onayla {number}", timeout=30)
         till.wait_until(lambda: _order(business, order_id)["status"] == "NEW", f"order {number} confirmed")
-    till.press(f"Kabul et {number}", timeout=30)
+    till.press(f"Kabul et {number}", timeout=30, after_change=True)
     till.wait_until(lambda: _order(business, order_id)["status"] == "ACCEPTED", f"order {number} accepted")
 
 
@@ -176,7 +176,7 @@ def network_drop_during_service(till, business):
 
     version = _order(business, order_id)["version"]
     business.control("stall")
-    till.press(f"Kabul et {number}")
+    till.press(f"Kabul et {number}", after_change=True)
     # While the acceptance is in flight the card shows "Gönderiliyor…" in place of its button.
     till.wait_gone(f"Kabul et {number}", timeout=10)
     till.shot("accept-in-flight")

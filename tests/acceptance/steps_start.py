@@ -57,7 +57,7 @@ def guest_order_through_the_panel(till, business):
     till.press(f"Onayla {number}", timeout=30)
     till.wait_until(lambda: (order() or {}).get("status") == "NEW", "the order confirmed")
     till.shot("guest-order-confirmed")
-    till.press(f"Kabul et {number}", timeout=30)
+    till.press(f"Kabul et {number}", timeout=30, after_change=True)
     till.wait_until(lambda: (order() or {}).get("status") == "ACCEPTED", "the order accepted")
     tickets = till.wait_until(lambda: till.printer.received()[before:], "the kitchen ticket", 30)
     time.sleep(3)  # a second ticket for the same order would come within this

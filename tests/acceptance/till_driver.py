@@ -299,12 +299,15 @@ class Till:
         raise StepFailed(f"{what} did not happen in {timeout} s")
 
     # ---- acting ----
-    def press(self, name, timeout=20, exact=True, index=0):
+    def press(self, name, timeout=20, exact=True, index=0, after_change=False):
+        """after_change: the button's action was just replaced (an order moved on, a bill paid), so
+        the till ignores presses on it for half a second (one tap is one action): wait that out,
+        however soon the button was found."""
         found = self.find_all(name, exact)
-        if len(found) <= index:
+        if len(found) <= index or after_change:
             self.wait_for(name, timeout, exact)
-            # A button that just appeared may have taken a pressed one's place: the till ignores
-            # presses on it for half a second (one tap is one action), so look before pressing.
+            # A button that just appeared may have taken a pressed one's place: look before
+            # pressing, once the till's tap guard has passed.
             time.sleep(0.6)
             found = self.find_all(name, exact)
         if len(found) <= index:
