@@ -7,8 +7,8 @@
 #include "json/read.hpp"
 #include "printer/escpos.hpp"
 #include "store/store.hpp"
+#include "test_support.hpp"
 
-#include <argon2.h>
 #include <sqlite3.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -36,19 +36,9 @@ namespace {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
+using pos_core::testing::argon2_hash;
+using pos_core::testing::TempDir;
 using namespace std::chrono_literals;
-
-struct TempDir {
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "duvo-controller-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
 
 // The printer's far end: keeps what it was sent, or answers with a time-out.
 struct FakePrinter {
@@ -84,15 +74,6 @@ void sql(const fs::path& dir, const char* statement) {
   EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
   sqlite3_free(error);
   sqlite3_close(db);
-}
-
-std::string argon2_hash(std::string_view pin) {
-  static constexpr char salt[] = "duvo-test-salt";
-  char encoded[256];
-  EXPECT_EQ(argon2id_hash_encoded(1, 64, 1, pin.data(), pin.size(), salt, sizeof salt - 1, 32, encoded,
-                                  sizeof encoded),
-            ARGON2_OK);
-  return encoded;
 }
 
 const PrinterConfig usb_printer{PrinterTarget{PrinterTarget::Usb{"/dev/usb/lp0"}}, CodePage::ASCII};
@@ -173,7 +154,7 @@ class ControllerTest : public ::testing::Test {
   std::optional<asio::thread_pool> pool;
   std::shared_ptr<async::ManualClock> clock = std::make_shared<async::ManualClock>();
   UtcTime now = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + 21h + 14min;
-  TempDir dir;
+  TempDir dir{"duvo-controller"};
   std::shared_ptr<FakePrinter> fake = std::make_shared<FakePrinter>();
   HookCalls calls;
   std::optional<Controller> controller;

@@ -6,8 +6,7 @@
 #include "controller/controller.hpp"
 #include "controller/network_monitor.hpp"
 #include "store/store.hpp"
-
-#include <argon2.h>
+#include "test_support.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -32,29 +31,10 @@ namespace {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
+using pos_core::testing::argon2_hash;
+using pos_core::testing::TempDir;
 using namespace std::chrono_literals;
 using Calls = std::vector<std::string>;
-
-struct TempDir {
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "duvo-network-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
-
-std::string argon2_hash(std::string_view pin) {
-  static constexpr char salt[] = "duvo-network-salt";
-  char encoded[256];
-  EXPECT_EQ(argon2id_hash_encoded(1, 64, 1, pin.data(), pin.size(), salt, sizeof salt - 1, 32, encoded,
-                                  sizeof encoded),
-            ARGON2_OK);
-  return encoded;
-}
 
 // Every call is logged as a short text; the answers are what the test sets. A call may take
 // time on the manual clock, and `on_call` runs at the start of each call.
@@ -183,7 +163,7 @@ class NetworkTest : public ::testing::Test {
   asio::io_context io;
   std::shared_ptr<async::ManualClock> clock = std::make_shared<async::ManualClock>();
   std::shared_ptr<ScriptedBackend> backend = std::make_shared<ScriptedBackend>(clock);
-  TempDir dir;
+  TempDir dir{"duvo-network"};
   std::shared_ptr<ControllerContext> context;
   std::optional<UiHandle> ui;
 };

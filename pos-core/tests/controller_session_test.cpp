@@ -16,8 +16,8 @@
 #include "fake_business.hpp"
 #include "printer_listener.hpp"
 #include "release_test_support.hpp"
+#include "test_support.hpp"
 
-#include <argon2.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -48,6 +48,8 @@ namespace {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
+using pos_core::testing::argon2_hash;
+using pos_core::testing::TempDir;
 namespace fj = fake_cloud::json;
 using fake_cloud::Business;
 using namespace std::chrono_literals;
@@ -63,18 +65,6 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
   }
   return true;
 }
-
-struct TempDir {
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "duvo-session-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
 
 // The kitchen printer on loopback.
 class PrinterListener : public fake_cloud::PrinterListener {
@@ -123,15 +113,6 @@ class TestNetwork final : public network::NetworkBackend {
   NetworkStatus status_;
   int status_calls_ = 0;
 };
-
-std::string argon2_hash(std::string_view pin) {
-  static constexpr char salt[] = "duvo-session-salt";
-  char encoded[256];
-  EXPECT_EQ(argon2id_hash_encoded(1, 64, 1, pin.data(), pin.size(), salt, sizeof salt - 1, 32, encoded,
-                                  sizeof encoded),
-            ARGON2_OK);
-  return encoded;
-}
 
 // Orders from guests go straight to NEW; the kitchen ticket setting is on.
 fj::Value scenario(std::optional<std::string> pin_hash = std::nullopt) {
@@ -310,7 +291,7 @@ class TillTest : public ::testing::Test {
                           std::nullopt,        std::nullopt, true};
   std::shared_ptr<network::NetworkBackend> network = std::make_shared<network::Unmanaged>();
   std::string token;
-  TempDir dir_;
+  TempDir dir_{"duvo-session"};
 
   std::shared_ptr<async::ManualClock> clock_ = std::make_shared<async::ManualClock>();
   mutable std::mutex mutex_;
@@ -1042,7 +1023,7 @@ TEST_F(TillTest, AKioskHeartbeatEveryMinuteWithItsFacts) {
   ethernet.signal = 70;  // an Ethernet link sends no signal, whatever the status says
   backend->set(ethernet);
   network = backend;
-  TempDir releases;
+  TempDir releases{"duvo-session"};
   ASSERT_TRUE(store::replace_file(releases.path / "state.json",
                                   R"({"current":"0.1.0","last_result":"0.2.0 açılmadı; 0.1.0 dönüldü"})"));
   config.desktop = false;
@@ -1095,7 +1076,7 @@ TEST_F(TillTest, AKioskTillMonitorsItsNetworkConfirmsItselfAndInstallsAStagedRel
                                                       release::sha256_hex(release::testing::as_bytes(executable)),
                                                       keys.sign(executable), std::nullopt});
   business.set_release_binary("rel-2", executable);
-  TempDir releases;
+  TempDir releases{"duvo-session"};
   const ReleaseState on_trial{"0.0.9", std::nullopt, Pending{"0.1.0", 1}, {}, std::nullopt};
   ASSERT_TRUE(release::save_state(releases.path, on_trial));
   config.desktop = false;

@@ -6,6 +6,7 @@
 #include "json/record.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
+#include "record_test_support.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -166,38 +167,10 @@ namespace {
 using json::from_text;
 using json::from_value;
 
-template <class T>
-std::string text_error(std::string_view text) {
-  auto r = from_text<T>(text);
-  if (r) return "<ok>";
-  return r.error().text();
-}
-
-template <class T>
-std::string doc_error(std::string_view text) {
-  auto doc = json::parse_document(text);
-  if (!doc) return "<parse> " + doc.error().text();
-  auto r = from_value<T>(*doc);
-  if (r) return "<ok>";
-  return r.error().text();
-}
-
-template <class T>
-T text_ok(std::string_view text) {
-  auto r = from_text<T>(text);
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text()) << "\n  in: " << text;
-  return r ? *r : T{};
-}
-
-template <class T>
-T doc_ok(std::string_view text) {
-  auto doc = json::parse_document(text);
-  EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().text());
-  if (!doc) return T{};
-  auto r = from_value<T>(*doc);
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text()) << "\n  in: " << text;
-  return r ? *r : T{};
-}
+using testing::doc_error;
+using testing::doc_ok;
+using testing::text_error;
+using testing::text_ok;
 
 const std::string kTicket =
     R"({"id":"t1","number":7,"status":"OPEN","note":"az tuzlu","created_at":"2025-03-14T21:05:09+03:00",)"

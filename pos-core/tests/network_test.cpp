@@ -1,4 +1,5 @@
 #include "network/network.hpp"
+#include "test_support.hpp"
 
 #include <optional>
 
@@ -11,17 +12,7 @@ namespace nw = pos_core::network;
 
 namespace {
 
-template <class T>
-T run(asio::awaitable<T> task) {
-  asio::io_context ctx;
-  std::optional<T> out;
-  asio::co_spawn(ctx, std::move(task), [&](std::exception_ptr e, T v) {
-    if (e) std::rethrow_exception(e);
-    out = std::move(v);
-  });
-  ctx.run();
-  return std::move(*out);
-}
+using pos_core::testing::run;
 
 std::string repeat(std::string_view s, std::size_t n) {
   std::string out;

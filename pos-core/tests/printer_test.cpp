@@ -134,6 +134,7 @@ TEST(PrinterConfigJson, RefusesWholeRecordOnAnyFault) {
 
 #include "async/clock.hpp"
 #include "printer/send.hpp"
+#include "test_support.hpp"
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
@@ -144,17 +145,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-template <class T>
-T run(asio::awaitable<T> task) {
-  asio::io_context ctx;
-  std::optional<T> out;
-  asio::co_spawn(ctx, std::move(task), [&](std::exception_ptr e, T v) {
-    if (e) std::rethrow_exception(e);
-    out = std::move(v);
-  });
-  ctx.run();
-  return std::move(*out);
-}
+using pos_core::testing::run;
 
 SendResult send(PrinterTarget target, const Bytes& bytes, SendTimeouts t = {}) {
   return run(pos_core::printer::send(std::move(target), bytes, t));
@@ -238,14 +229,7 @@ struct ReadingListener {
   void join() { thread.join(); }
 };
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "duvo-printer-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using pos_core::testing::TempDir;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -489,7 +473,7 @@ TEST(PrinterSend, TcpWriteTimesOutWhenThePrinterStopsReading) {
 }
 
 TEST(PrinterSend, UsbWritesInPlaceWithoutTruncating) {
-  TempDir dir;
+  TempDir dir{"duvo-printer"};
   const fs::path device = dir.path / "lp0";
   std::ofstream(device) << "XXXXXXXXXX";
   EXPECT_TRUE(send(usb(device), Bytes{'a', 'b', 'c'}));
@@ -499,7 +483,7 @@ TEST(PrinterSend, UsbWritesInPlaceWithoutTruncating) {
 }
 
 TEST(PrinterSend, UsbNeverCreatesTheDevice) {
-  TempDir dir;
+  TempDir dir{"duvo-printer"};
   for (const fs::path& missing : {dir.path / "lp0", dir.path / "usb" / "lp0"}) {
     const auto r = send(usb(missing), pattern(10));
     ASSERT_TRUE(is_io(r));
@@ -512,7 +496,7 @@ TEST(PrinterSend, UsbNeverCreatesTheDevice) {
 }
 
 TEST(PrinterSend, UsbPathWithNulIsRefused) {
-  TempDir dir;
+  TempDir dir{"duvo-printer"};
   const fs::path device = dir.path / "lp0";
   std::ofstream(device) << "XX";
   const std::string path = device.string() + std::string("\0.bak", 5);
@@ -582,7 +566,7 @@ TEST(PrinterSend, UsbWriteErrorsAreIoErrors) {
   EXPECT_EQ(full.error().text(), "Yazıcıya ulaşılamadı: No space left on device");
   EXPECT_TRUE(send(PrinterTarget{PrinterTarget::Usb{"/dev/full"}}, Bytes{}));
 
-  TempDir dir;
+  TempDir dir{"duvo-printer"};
   const fs::path fifo = dir.path / "lp0";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -603,7 +587,7 @@ TEST(PrinterSend, UsbWriteErrorsAreIoErrors) {
 TEST(PrinterSend, AStuckUsbDeviceHoldsUpNoOtherPath) {
   // Two devices that never take their tickets (pipes nobody reads: opening one blocks), two
   // tickets each; a ticket to a working device still goes at once.
-  TempDir dir;
+  TempDir dir{"duvo-printer"};
   const fs::path stuck[] = {dir.path / "lp0", dir.path / "lp1"};
   for (const auto& p : stuck) ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
   const fs::path working = dir.path / "lp2";
@@ -657,7 +641,7 @@ TEST(PrinterSend, AStuckUsbDeviceHoldsUpNoOtherPath) {
 TEST(PrinterSend, RuntimeMayGoWhileAUsbWriteIsStuck) {
   // The runtime ends with a write still stuck in the kernel; when the device comes back later,
   // the write finishes on its own and its writer ends, touching nothing of the runtime.
-  TempDir dir;
+  TempDir dir{"duvo-printer"};
   const fs::path fifo = dir.path / "lp0";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::size_t threads_before = thread_count();
@@ -1010,7 +994,7 @@ TEST(Printer, JobsClearedDuringAResendAreNotPrinted) {
 }
 
 TEST(Printer, RealSendToAUsbDevice) {
-  TempDir dir;
+  TempDir dir{"duvo-printer"};
   const fs::path device = dir.path / "lp0";
   auto printer = Printer::create(PrinterConfig{usb(device), CodePage::PC857});
   pos_core::log::Capture capture;

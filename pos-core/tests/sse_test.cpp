@@ -14,7 +14,7 @@ namespace pos_core::sse {
 void PrintTo(const SseEvent& e, std::ostream* os) {
   auto opt = [&](const std::optional<std::string>& s) {
     if (s)
-      *os << testing::PrintToString(*s);
+      *os << ::testing::PrintToString(*s);
     else
       *os << "none";
   };
@@ -23,7 +23,7 @@ void PrintTo(const SseEvent& e, std::ostream* os) {
     *os << *e.retry;
   else
     *os << "none";
-  *os << " data=" << testing::PrintToString(e.data) << " id=";
+  *os << " data=" << ::testing::PrintToString(e.data) << " id=";
   opt(e.id);
   *os << " event=";
   opt(e.event);

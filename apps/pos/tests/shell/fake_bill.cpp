@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "app/qml_text.hpp"
 #include "controller/controller.hpp"
 #include "controller/remote.hpp"
 #include "fake_business.hpp"
@@ -18,7 +19,7 @@ using pos_core::api::RemoteCommand;
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using pos_app::app::qs;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/qml_text.hpp"
 #include "controller/controller.hpp"
 #include "fake_business.hpp"
 #include "fake_support.hpp"
@@ -20,7 +21,7 @@ using pos_app::bill::BillModeKind;
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using pos_app::app::qs;
 
 std::string text_of(const fake_cloud::json::Value& value) {
   if (value.is_string()) return value.as_string();
