@@ -2,6 +2,7 @@
 
 #include "api/client.hpp"
 #include "money.hpp"
+#include "overloaded.hpp"
 
 #include <fmt/format.h>
 
@@ -11,13 +12,6 @@ namespace {
 
 using json::Member;
 using json::Object;
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 json::Value money_value(std::int64_t amount) { return json::Value(money::serialize_minor(amount)); }
 

@@ -1,22 +1,13 @@
 #include "api/error.hpp"
 
+#include "overloaded.hpp"
+
 #include <fmt/format.h>
 
 #include <ostream>
 #include <stdexcept>
 
 namespace pos_core::api {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-}  // namespace
 
 std::string ApiError::text() const {
   return std::visit(Overloaded{

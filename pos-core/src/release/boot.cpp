@@ -31,11 +31,6 @@ IoError from_store(const store::StoreError& e) {
   return {std::make_error_code(std::errc::io_error), e.text()};
 }
 
-bool names_regular_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const IoError& e) { return os << e.text; }
@@ -97,7 +92,7 @@ fs::path select_at_startup(const fs::path& releases_dir, const fs::path& fallbac
   // would name an executable outside the releases directory.
   if (choice.version && canonical_version(*choice.version) == *choice.version) {
     fs::path chosen = binary_path(releases_dir, *choice.version);
-    if (names_regular_file(chosen)) return chosen;
+    if (store::names_regular_file(chosen)) return chosen;
   }
   return fallback;
 }

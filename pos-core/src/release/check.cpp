@@ -4,6 +4,7 @@
 #include "release/boot.hpp"
 #include "release/stage.hpp"
 #include "release/verify.hpp"
+#include "store/files.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -57,11 +58,6 @@ std::optional<Available> desktop_offer(const Catalog& catalog, std::string_view 
 
 namespace {
 
-bool names_regular_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
 // Given up here before; entries compare by their triples, so another spelling counts too.
 bool listed_as_failed(const ReleaseState& state, std::string_view published, const Version& version) {
   return std::any_of(state.failed.begin(), state.failed.end(), [&](const std::string& f) {
@@ -113,7 +109,7 @@ asio::awaitable<CheckOutcome> check_kiosk(api::ApiClient client, std::string dev
 
   // Stored by an earlier run: taken only when it matches what the cloud publishes now.
   const fs::path stored = binary_path(dir, version);
-  if (names_regular_file(stored)) {
+  if (store::names_regular_file(stored)) {
     if (verify_file(settings, stored, release)) {
       // Whatever mode it was left with, the launcher must be able to start it.
       if (::chmod(stored.c_str(), 0755) != 0) co_return CheckOutcome{};

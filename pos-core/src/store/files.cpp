@@ -191,6 +191,11 @@ Result<std::optional<std::string>> read_whole_file(const fs::path& path, std::si
   return std::optional<std::string>(std::move(content));
 }
 
+bool names_regular_file(const fs::path& path) noexcept {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
 Result<void> remove_file(const fs::path& path) {
   if (has_nul(path)) return StoreError::io(os_error(EINVAL));
   if (::unlink(path.c_str()) != 0) {

@@ -16,6 +16,9 @@ namespace pos_core::store {
 Result<std::optional<std::string>> read_whole_file(
     const std::filesystem::path& path, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+// Whether the path names a regular file (through links); false when that cannot be told.
+bool names_regular_file(const std::filesystem::path& path) noexcept;
+
 // Removes the file and syncs its directory; a missing file counts as removed.
 Result<void> remove_file(const std::filesystem::path& path);
 
