@@ -164,9 +164,6 @@ POS_JSON_DEFINE_RECORD(Tree, json::record<Tree>("struct Tree", json::field("kids
 namespace pos_core {
 namespace {
 
-using json::from_text;
-using json::from_value;
-
 using testing::doc_error;
 using testing::doc_ok;
 using testing::text_error;
