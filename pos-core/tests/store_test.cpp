@@ -1,5 +1,7 @@
 #include "store/store.hpp"
 
+#include "mode_changes_refused.hpp"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -396,6 +398,105 @@ TEST(Store, OpeningAnUpToDateStoreWritesNothing) {
   ASSERT_TRUE(store) << store.error().text();
   EXPECT_EQ(*store->get_setting("server_url").value(), "https://a.example");
   ASSERT_EQ(writer.exec("ROLLBACK"), SQLITE_OK);
+}
+
+// The start narrows what it finds in the data directory, never through a symbolic link: the
+// link's target may be any file of the same user. The store works through the link as before.
+TEST(Store, LinksAreLeftAsFound) {
+  ScopedUmask open_umask(0);
+  TempDir dir;
+  {
+    auto elsewhere = st::Store::open(dir.path());  // a database of the same user, elsewhere
+    ASSERT_TRUE(elsewhere);
+    ASSERT_TRUE(elsewhere->set_setting("server_url", "https://elsewhere.example"));
+  }
+  write_file(dir.path() / "notes.txt", "not a database, only a user's notes........");
+  const struct {
+    const char* target;
+    bool opens;
+  } files[] = {{"notes.txt", false}, {"pos.db", true}};
+  for (const auto& c : files) {
+    const fs::path target = dir.path() / c.target;
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    const fs::path data = dir.path() / (std::string("data-") + c.target);
+    ASSERT_TRUE(st::create_data_dir(data));
+    fs::create_symlink(target, data / "pos.db");
+    st::ModeFaults faults;
+    auto store = st::Store::open(data, &faults);
+    EXPECT_EQ(bool(store), c.opens) << c.target;
+    EXPECT_EQ(mode_of(target), 0644u) << c.target;
+    EXPECT_TRUE(fs::is_symlink(data / "pos.db")) << c.target;
+    EXPECT_TRUE(faults.empty()) << c.target;
+    if (store) {
+      EXPECT_EQ(*store->get_setting("server_url").value(), "https://elsewhere.example");
+    }
+  }
+  EXPECT_EQ(read_file(dir.path() / "notes.txt"), "not a database, only a user's notes........");
+
+  // A data directory that is itself a link is used as it is, with or without a trailing "/".
+  fs::create_directory(dir.path() / "shared");
+  ASSERT_EQ(::chmod((dir.path() / "shared").c_str(), 0755), 0);
+  fs::create_directory_symlink(dir.path() / "shared", dir.path() / "linked");
+  for (const fs::path& data : {dir.path() / "linked", dir.path() / "linked" / ""}) {
+    st::ModeFaults faults;
+    ASSERT_TRUE(st::create_data_dir(data, &faults)) << data;
+    EXPECT_EQ(mode_of(dir.path() / "shared"), 0755u) << data;
+    EXPECT_TRUE(faults.empty()) << data;
+  }
+  auto store = st::Store::open(dir.path() / "linked");
+  ASSERT_TRUE(store) << store.error();
+  EXPECT_EQ(mode_of(dir.path() / "shared" / "pos.db"), 0600u);
+
+  // A data directory reached through a linked parent is the till's own, and is narrowed.
+  fs::create_directory_symlink(dir.path(), dir.path() / "parent");
+  fs::create_directory(dir.path() / "wide");
+  ASSERT_EQ(::chmod((dir.path() / "wide").c_str(), 0755), 0);
+  ASSERT_TRUE(st::create_data_dir(dir.path() / "parent" / "wide"));
+  EXPECT_EQ(mode_of(dir.path() / "wide"), 0700u);
+}
+
+// A wider mode that cannot be narrowed (a read-only file system) does not keep the till from
+// starting: the store opens, and the caller learns what is still wide.
+TEST(Store, NarrowingThatFailsIsReportedNotFatal) {
+  TempDir dir;
+  const fs::path data = dir.path() / "tarnwick-qr-pos";
+  ASSERT_TRUE(st::create_data_dir(data));
+  {
+    auto store = open_store(data);
+    ASSERT_TRUE(store.set_setting("printer", "{}"));
+  }
+  ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((data / "pos.db").c_str(), 0644), 0);
+
+  bool refused = false;
+  std::optional<st::Result<void>> created;
+  std::optional<st::Result<st::Store>> opened;
+  st::ModeFaults dir_faults, db_faults;
+  std::thread read_only([&] {
+    refused = pos_test::refuse_mode_changes();
+    if (!refused) return;
+    created = st::create_data_dir(data, &dir_faults);
+    opened = st::Store::open(data, &db_faults);
+  });
+  read_only.join();
+  if (!refused) GTEST_SKIP() << "this kernel takes no seccomp filter";
+
+  ASSERT_TRUE(*created) << created->error();
+  ASSERT_TRUE(*opened) << opened->error();
+  EXPECT_EQ(*(*opened)->get_setting("printer").value(), "{}");
+  const st::StoreError erofs = st::StoreError::io(std::error_code(EROFS, std::system_category()));
+  EXPECT_EQ(dir_faults, (st::ModeFaults{{data, erofs}}));
+  EXPECT_EQ(db_faults, (st::ModeFaults{{data / "pos.db", erofs}}));
+  EXPECT_EQ(mode_of(data), 0755u);
+  EXPECT_EQ(mode_of(data / "pos.db"), 0644u);
+
+  // Without the filter both are narrowed at the next start, and nothing is reported.
+  st::ModeFaults faults;
+  ASSERT_TRUE(st::create_data_dir(data, &faults));
+  ASSERT_TRUE(st::Store::open(data, &faults));
+  EXPECT_TRUE(faults.empty());
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(data / "pos.db"), 0600u);
 }
 
 TEST(Store, CreateDataDir) {

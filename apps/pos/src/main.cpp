@@ -151,12 +151,7 @@ int run(int argc, char** argv, const pos_app::app::Options& options) {
 
   // 6, 7. Data directory and store.
   const fs::path data_dir = options.data_dir ? fs::path(*options.data_dir) : platform::default_data_dir();
-  auto created = pos_core::store::create_data_dir(data_dir);
-  if (!created) {
-    log::error(log_target, "local store", {{"error", created.error().text()}, {"dir", data_dir.string()}});
-    return 1;
-  }
-  auto store = pos_core::store::Store::open(data_dir);
+  auto store = app::open_local_store(data_dir);
   if (!store) {
     log::error(log_target, "local store", {{"error", store.error().text()}, {"dir", data_dir.string()}});
     return 1;

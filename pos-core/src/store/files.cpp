@@ -54,14 +54,38 @@ Result<void> close_checked(Fd& fd) {
   return {};
 }
 
-// Takes the group and other bits off a file or directory of ours that has any. One owned by
-// another user is left to its owner.
-Result<void> narrow_mode(const fs::path& path, mode_t mode) {
+// Takes the group and other bits off a regular file or directory of ours that has any. One owned
+// by another user is left to its owner; a symbolic link, and anything else, as it is found: its
+// target may be any file of ours, and is not the till's to change. Opened with O_NOFOLLOW and
+// narrowed through the descriptor, so that a link put in the file's place between the look and
+// the change is not followed either.
+Result<void> narrow_store_entry(const fs::path& path, mode_t mode, bool directory) {
+  if (has_nul(path)) return StoreError::io(os_error(EINVAL));
+  const auto leave = [&](const struct stat& st) {
+    if (directory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return true;
+    return st.st_uid != ::geteuid() || (st.st_mode & 077) == 0;
+  };
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return last_os_error();
-  if (st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return {};
-  if (::chmod(path.c_str(), mode) != 0) return last_os_error();
-  return {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Result<void>{} : last_os_error();
+  if (leave(st)) return {};  // most starts end here: nothing to narrow, nothing written
+
+  const int kind = directory ? O_DIRECTORY : O_NONBLOCK | O_NOCTTY;  // a FIFO never blocks the open
+  Fd fd(open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | kind));
+  if (fd.get() < 0) {
+    if (errno == ELOOP) return {};  // a link stands there now: left as above
+    if (errno != EACCES) return last_os_error();
+    // An owner may change the mode of a file it cannot read. The C library changes the entry
+    // itself, never a link's target (EOPNOTSUPP: a link stands there now, or the entry cannot
+    // be changed without following one; left as it is either way).
+    if (::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0 && errno != EOPNOTSUPP) {
+      return last_os_error();
+    }
+    return {};
+  }
+  if (::fstat(fd.get(), &st) != 0) return last_os_error();
+  if (leave(st)) return {};
+  if (::fchmod(fd.get(), mode) != 0) return last_os_error();
+  return close_checked(fd);
 }
 
 }  // namespace
@@ -112,7 +136,7 @@ fs::path data_dir(const DataDirEnvironment& env) {
   return base / app_dir_name;
 }
 
-Result<void> create_data_dir(const fs::path& dir) {
+Result<void> create_data_dir(const fs::path& dir, ModeFaults* faults) {
   if (dir.empty()) return StoreError::io(os_error(ENOENT));
   if (has_nul(dir)) return StoreError::io(os_error(EINVAL));
   fs::path current;
@@ -125,13 +149,21 @@ Result<void> create_data_dir(const fs::path& dir) {
       continue;
     }
     if (errno != EEXIST) return last_os_error();
+    // Through links: a data directory may be reached through linked parents, or be a link.
     struct stat st {};
     if (::stat(current.c_str(), &st) != 0) return last_os_error();
     if (!S_ISDIR(st.st_mode)) return StoreError::io(os_error(ENOTDIR));
   }
   // The data directory itself may have been made wider before (by hand, or an older build):
-  // it holds the token and the PIN hash, so it is narrowed. Its parents are not the till's.
-  return narrow_mode(dir, 0700);
+  // it holds the token and the PIN hash, so it is narrowed. Its parents are not the till's, nor
+  // is the target of a data directory that is a link (so a trailing "/", which would follow the
+  // link, is dropped first).
+  std::string own = dir.native();
+  while (own.size() > 1 && own.back() == '/') own.pop_back();
+  if (auto narrowed = narrow_store_entry(own, 0700, true); !narrowed && faults) {
+    faults->push_back({fs::path(own), narrowed.error()});
+  }
+  return {};
 }
 
 Result<void> sync_directory(const fs::path& dir) {
@@ -211,14 +243,15 @@ Result<void> create_private_file(const fs::path& path) {
   if (has_nul(path)) return StoreError::io(os_error(EINVAL));
   Fd fd(open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
-    if (errno != EEXIST) return last_os_error();
-    struct stat st {};
-    // Anything but a regular file is for the caller's own open to refuse.
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return narrow_mode(path, 0600);
+    // Anything that stands there already (a link too: O_EXCL does not follow one) is left to
+    // narrow_private_file and to the caller's own open.
+    if (errno == EEXIST) return {};
+    return last_os_error();
   }
   if (::fchmod(fd.get(), 0600) != 0) return last_os_error();
   return close_checked(fd);
 }
+
+Result<void> narrow_private_file(const fs::path& path) { return narrow_store_entry(path, 0600, false); }
 
 }  // namespace pos_core::store

@@ -22,9 +22,13 @@ bool names_regular_file(const std::filesystem::path& path) noexcept;
 // Removes the file and syncs its directory; a missing file counts as removed.
 Result<void> remove_file(const std::filesystem::path& path);
 
-// Creates an empty file with mode 0600 when none exists; an existing regular file of ours loses
-// any group and other bits (it becomes 0600), and is otherwise left as it is.
+// Creates an empty file with mode 0600 when nothing stands at `path`; whatever stands there
+// (a link too) is left as it is.
 Result<void> create_private_file(const std::filesystem::path& path);
+
+// A regular file of ours (not a link to one) loses any group and other bits: it becomes 0600.
+// Anything else, and a missing file, is left as it is.
+Result<void> narrow_private_file(const std::filesystem::path& path);
 
 // fsync of a directory ("" is the current one).
 Result<void> sync_directory(const std::filesystem::path& dir);

@@ -94,11 +94,14 @@ Store::Store(Store&&) noexcept = default;
 Store& Store::operator=(Store&&) noexcept = default;
 Store::~Store() = default;
 
-Result<Store> Store::open(fs::path data_dir) {
+Result<Store> Store::open(fs::path data_dir, ModeFaults* faults) {
   const fs::path database = data_dir / database_name;
   // SQLite would create the file 0644; it caches the PIN hash, so it is made 0600 first (and an
   // older one narrowed to that). The engine gives its journal and WAL files the database's mode.
   if (auto created = create_private_file(database); !created) return created.error();
+  if (auto narrowed = narrow_private_file(database); !narrowed && faults) {
+    faults->push_back({database, narrowed.error()});
+  }
 
   auto connection = sqlite::Connection::open(
       database.string(),

@@ -5,7 +5,8 @@
 // The store keeps nothing in memory besides the open connection, never logs, and returns every
 // failure to its caller. pos.db (it caches the PIN hash) and the token file are created 0600; a
 // data directory made by create_data_dir is 0700. Existing ones with wider modes are narrowed
-// to those at start.
+// to those at start where that can be done; a symbolic link is never followed to narrow its
+// target.
 
 #include <boost/assert/source_location.hpp>
 #include <boost/system/result.hpp>
@@ -23,6 +24,7 @@
 #include <string_view>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 namespace pos_core::store {
 
@@ -86,10 +88,21 @@ struct DataDirEnvironment {
 std::filesystem::path data_dir();
 std::filesystem::path data_dir(const DataDirEnvironment& env);
 
-// Creates the directory and every missing parent, each with mode 0700 whatever the umask. The
-// directory itself, when it exists already with group or other bits and is ours, becomes 0700;
-// existing parents are left as they are. Fails when a component is not a directory.
-Result<void> create_data_dir(const std::filesystem::path& dir);
+// A wider mode found at start that could not be narrowed (on a read-only file system, say). The
+// till goes on without the narrowing; the caller reports it.
+struct ModeFault {
+  std::filesystem::path path;
+  StoreError error;
+  bool operator==(const ModeFault&) const = default;
+};
+using ModeFaults = std::vector<ModeFault>;
+
+// Creates the directory and every missing parent, each with mode 0700 whatever the umask; a
+// component that exists is followed through links. The directory itself, when it exists already
+// with group or other bits and is ours, becomes 0700 (a data directory that is a link is left as
+// it is); existing parents are left as they are. Fails when a component is not a directory or
+// cannot be made; a narrowing that fails goes to `faults` (when given) and fails nothing.
+Result<void> create_data_dir(const std::filesystem::path& dir, ModeFaults* faults = nullptr);
 
 // Replaces `path` atomically: writes path.tmp (created with `mode`, truncated when it exists),
 // syncs it, renames it over `path`, syncs the directory. On failure `path` keeps its previous
@@ -117,11 +130,13 @@ std::string format_saved_at(std::chrono::system_clock::time_point at);
 // holds the connection lock for its one statement; the token-file operations take no lock.
 class Store {
  public:
-  // Opens (creating when missing, mode 0600; an existing one of ours is narrowed to 0600) pos.db
-  // in `data_dir`, which must exist; busy time-out 5000 ms; runs the schema batch; sets
-  // user_version to 1 when it is not 1 already, so that opening an up-to-date store writes
-  // nothing (a full disk does not stop a paired till). The first error, or the store.
-  static Result<Store> open(std::filesystem::path data_dir);
+  // Opens (creating when missing, mode 0600; an existing one of ours is narrowed to 0600, a link
+  // is left as it is) pos.db in `data_dir`, which must exist; busy time-out 5000 ms; runs the
+  // schema batch; sets user_version to 1 when it is not 1 already, so that opening an up-to-date
+  // store writes nothing (a full disk does not stop a paired till). The first error, or the
+  // store. A narrowing that fails goes to `faults` (when given) and fails nothing: a read-only
+  // file system does not keep a paired till from starting.
+  static Result<Store> open(std::filesystem::path data_dir, ModeFaults* faults = nullptr);
 
   Store(Store&&) noexcept;
   Store& operator=(Store&&) noexcept;

@@ -24,6 +24,23 @@ std::optional<std::string> usable_server_url(const std::optional<std::string>& g
 
 }  // namespace
 
+pos_core::store::Result<pos_core::store::Store> open_local_store(const std::filesystem::path& data_dir) {
+  pos_core::store::ModeFaults faults;
+  const auto report = [&] {
+    for (const pos_core::store::ModeFault& fault : faults) {
+      pos_core::log::warn(log_target, "mode not narrowed",
+                          {{"error", fault.error.text()}, {"path", fault.path.string()}});
+    }
+    faults.clear();
+  };
+  auto created = pos_core::store::create_data_dir(data_dir, &faults);
+  report();
+  if (!created) return created.error();
+  auto store = pos_core::store::Store::open(data_dir, &faults);
+  report();
+  return store;
+}
+
 std::string choose_server_url(const Options& options, const std::optional<std::string>& stored,
                               PlatformKind kind) {
   if (auto given = usable_server_url(options.server)) return *given;

@@ -1,7 +1,8 @@
 #pragma once
-// The start-up decisions that do not need a window: the server address with its precedence
-// and write-back, the facts handed to the controller, the window's parameters, and the path of
-// the running executable. Log target of the executable: tarnwick_qr_pos.
+// The start-up decisions that do not need a window: the data directory and the store, the
+// server address with its precedence and write-back, the facts handed to the controller, the
+// window's parameters, and the path of the running executable. Log target of the executable:
+// tarnwick_qr_pos.
 
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,11 @@ inline constexpr std::string_view log_target = "tarnwick_qr_pos";
 inline constexpr std::string_view kiosk_local_server = "http://127.0.0.1:23387";
 inline constexpr std::string_view server_url_key = "server_url";
 inline constexpr const char* release_public_key_file = "/usr/lib/tarnwick-qr-pos/release-pubkey.ed25519";
+
+// Creates the data directory and opens the store on it. A wider mode there that cannot be
+// narrowed (a read-only file system) is logged at WARN "mode not narrowed" and the start goes on;
+// a directory that cannot be made or a store that cannot be opened is the error.
+pos_core::store::Result<pos_core::store::Store> open_local_store(const std::filesystem::path& data_dir);
 
 // --server; else the stored address; else --default-server; else the build's panel address;
 // else (the kiosk) the local address. Each given address is trimmed as the settings screen trims
