@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -497,6 +499,63 @@ TEST(Store, NarrowingThatFailsIsReportedNotFatal) {
   EXPECT_TRUE(faults.empty());
   EXPECT_EQ(mode_of(data), 0700u);
   EXPECT_EQ(mode_of(data / "pos.db"), 0600u);
+}
+
+// Another program holds pos.db's write lock. The snapshot cache's write gives up with SQLite's
+// busy error long before the lock goes, so that it does not hold the store's connection (which
+// every command needs) for the whole busy time-out; every other statement still waits for the
+// lock as long as before.
+TEST(Store, CacheWriteDoesNotWaitOutAForeignLock) {
+  TempDir dir;
+  auto store = open_store(dir.path());
+  ASSERT_TRUE(store.set_setting("rotation", "90"));
+  ASSERT_TRUE(store.save_snapshot("{\"old\":1}", utc(0)));
+
+  RawDb writer(dir.path() / "pos.db");
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool done = false;
+  // Takes the lock, and lets it go once the caller is done or at the latest after `hold`: a
+  // statement that waits longer than that sees the lock go and succeeds.
+  const auto holder = [&](std::chrono::milliseconds hold) {
+    EXPECT_EQ(writer.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    return std::thread([&, hold] {
+      std::unique_lock lock(mutex);
+      wake.wait_for(lock, hold, [&] { return done; });
+      EXPECT_EQ(writer.exec("ROLLBACK"), SQLITE_OK);
+    });
+  };
+  const auto finish = [&](std::thread& thread) {
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    wake.notify_all();
+    thread.join();
+    done = false;
+  };
+
+  // Far below the 5 s every other statement waits, far above the cache write's own wait.
+  std::thread held = holder(2500ms);
+  auto saved = store.save_snapshot("{\"new\":1}", utc(1));
+  // The connection is free again at once: reads go on beside the foreign write lock.
+  EXPECT_EQ(*store.get_setting("rotation").value(), "90");
+  finish(held);
+  ASSERT_FALSE(saved) << "the cache write waited until the lock went";
+  ASSERT_TRUE(saved.error().is_sqlite());
+  EXPECT_EQ(std::get<st::StoreError::Sqlite>(saved.error().kind).code & 0xff, SQLITE_BUSY);
+  EXPECT_EQ(store.load_snapshot().value()->body, "{\"old\":1}");
+
+  // A settings write still waits for the lock to go (here after half a second: the only way to
+  // see a statement wait is to let the lock go while it does), and the cache is written again
+  // once nobody holds pos.db.
+  held = holder(500ms);
+  auto written = store.set_setting("rotation", "180");
+  finish(held);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*store.get_setting("rotation").value(), "180");
+  ASSERT_TRUE(store.save_snapshot("{\"new\":1}", utc(1)));
+  EXPECT_EQ(store.load_snapshot().value()->body, "{\"new\":1}");
 }
 
 TEST(Store, CreateDataDir) {

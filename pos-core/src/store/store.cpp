@@ -43,6 +43,12 @@ constexpr std::string_view clear_snapshot_sql = "DELETE FROM snapshot_cache";
 constexpr const char* database_name = "pos.db";
 constexpr const char* token_name = "device_token";
 
+// How long a statement waits for another program's lock on pos.db.
+constexpr int store_busy_timeout_ms = 5000;
+// The snapshot cache's write waits only briefly: the next snapshot replaces it anyway, and for
+// as long as it waits it holds the connection lock that every command and refresh needs.
+constexpr int cache_write_busy_timeout_ms = 100;
+
 bool valid_utf8(std::string_view text) {
   while (!text.empty()) {
     const utf8::Step step = utf8::next(text);
@@ -107,7 +113,7 @@ Result<Store> Store::open(fs::path data_dir, ModeFaults* faults) {
       database.string(),
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!connection) return connection.error();
-  if (auto r = connection->busy_timeout(5000); !r) return r.error();
+  if (auto r = connection->busy_timeout(store_busy_timeout_ms); !r) return r.error();
   if (auto r = connection->execute_batch(schema_batch); !r) return r.error();
   // Read first: every start writing it would keep a till whose disk is full from starting.
   auto version = connection->user_version();
@@ -144,7 +150,11 @@ Result<void> Store::save_snapshot(std::string_view body,
                                   std::chrono::system_clock::time_point saved_at) const {
   const std::string at = format_saved_at(saved_at);
   std::lock_guard lock(impl_->mutex);
-  return sqlite::execute(impl_->connection, save_snapshot_sql, {body, at});
+  if (auto r = impl_->connection.busy_timeout(cache_write_busy_timeout_ms); !r) return r.error();
+  auto saved = sqlite::execute(impl_->connection, save_snapshot_sql, {body, at});
+  auto restored = impl_->connection.busy_timeout(store_busy_timeout_ms);
+  if (!saved) return saved;
+  return restored;
 }
 
 Result<std::optional<CachedSnapshot>> Store::load_snapshot() const {

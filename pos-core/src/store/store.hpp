@@ -149,7 +149,9 @@ class Store {
   // None when the key was never written.
   Result<std::optional<std::string>> get_setting(std::string_view key) const;
 
-  // Replaces the cache's one row (id 1).
+  // Replaces the cache's one row (id 1). While another program holds pos.db it waits about
+  // 100 ms, not the 5000 ms of every other statement, and fails with SQLite's busy error: the
+  // next snapshot replaces the row anyway, and no command waits behind it.
   Result<void> save_snapshot(std::string_view body,
                              std::chrono::system_clock::time_point saved_at) const;
   // None when there is no row.
