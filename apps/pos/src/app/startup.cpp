@@ -4,6 +4,7 @@
 
 #include "controller/handle.hpp"
 #include "log.hpp"
+#include "redact.hpp"
 #include "version.hpp"
 #include "utf8.hpp"
 
@@ -55,8 +56,10 @@ std::string settle_server_url(const pos_core::store::Store& store, const Options
     if (*given && !usable_server_url(*given)) {
       const std::string address = pos_core::controller::normalise_server_url(**given);
       const std::optional<std::string> fault = pos_core::api::server_address_fault(address);
+      // The fault quotes the address, and the address may carry a password.
       pos_core::log::warn(log_target, "server_url ignored",
-                          {{"error", fault ? *fault : "scheme is neither http:// nor https://"}});
+                          {{"error", fault ? pos_core::with_address_redacted(*fault, address)
+                                           : "scheme is neither http:// nor https://"}});
     }
   }
   std::optional<std::string> stored;

@@ -78,6 +78,39 @@ TEST(ServerUrl, StaysInForceAcrossStarts) {
   EXPECT_EQ(start({"--server", " http://127.0.0.1:8080 "}), "http://127.0.0.1:8080");
 }
 
+// An address given at start that is refused is named in the log, and why, but without the user
+// name and password it carries: the log is read by whoever looks after the till.
+TEST(ServerUrl, RefusedAddressIsLoggedWithoutItsPassword) {
+  TempDir dir;
+  auto store = Store::open(dir.path());
+  ASSERT_TRUE(store);
+  const struct {
+    const char* option;
+    const char* address;
+    const char* shown;  // in the line, where the address stood
+  } cases[] = {
+      {"--server", "http://user:secret@127.0.0.1:8080", "http://***@127.0.0.1:8080"},
+      {"--default-server", " https://user:secret@panel.example/duvo/ ", "https://***@panel.example/duvo"},
+      {"--server", "http://user:secret@panel.example:99999", "http://***@panel.example:99999"},
+      {"--server", "http://user:secret@panel example", "http://***@panel example"},
+      {"--default-server", "user:secret@panel.example", "***@panel.example"},
+  };
+  for (const auto& c : cases) {
+    pos_core::log::Capture capture;
+    EXPECT_EQ(settle_server_url(*store, parse_options(std::vector<std::string>{c.option, c.address}),
+                                PlatformKind::Kiosk),
+              "http://127.0.0.1:23387")
+        << c.address;
+    const std::vector<std::string> lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u) << c.address;
+    const std::string& line = lines[0];
+    EXPECT_NE(line.find("WARN tarnwick_qr_pos: server_url ignored error="), std::string::npos) << line;
+    EXPECT_NE(line.find(c.shown), std::string::npos) << line;
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_EQ(line.find("user:"), std::string::npos) << line;
+  }
+}
+
 TEST(ServerUrl, EmptyStoreTakesTheBuiltInAddress) {
   TempDir linux_dir;
   auto store = Store::open(linux_dir.path());
