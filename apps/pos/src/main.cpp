@@ -134,10 +134,36 @@ void log_qml_errors(const QList<QQmlError>& errors) {
   for (const QQmlError& error : errors) log::error(log_target, "window", {{"error", error.toString().toStdString()}});
 }
 
+// Everything after the options, up to the end of the window; the exit status.
+int run(int argc, char** argv, const pos_app::app::Options& options);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pos_core::process::start_up();
+  // Log.
+  log::init(log::options_from_env());
+
+  // Options, from the arguments exactly as given.
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const pos_app::app::Options options = pos_app::app::parse_options(args);
+
+  // Release selection.
+  if (options.select_release) {
+    run_release_selection(*options.select_release);
+    return 0;
+  }
+
+  return run(argc, argv, options);
+}
+
+namespace {
+
 int run(int argc, char** argv, const pos_app::app::Options& options) {
   using namespace pos_app;
 
-  // 4. Runtime.
+  // The runtime.
   std::unique_ptr<Runtime> runtime;
   try {
     runtime = std::make_unique<Runtime>();
@@ -146,10 +172,10 @@ int run(int argc, char** argv, const pos_app::app::Options& options) {
     return 1;
   }
 
-  // 5. Platform facts.
+  // Platform facts.
   platform::Platform facts = platform::current();
 
-  // 6, 7. Data directory and store.
+  // Data directory and store.
   const fs::path data_dir = options.data_dir ? fs::path(*options.data_dir) : platform::default_data_dir();
   auto store = app::open_local_store(data_dir);
   if (!store) {
@@ -157,18 +183,18 @@ int run(int argc, char** argv, const pos_app::app::Options& options) {
     return 1;
   }
 
-  // 8. Server address, stored back.
+  // Server address, stored back.
   std::string server_url = app::settle_server_url(*store, options, facts.kind);
 
-  // 9. Device facts.
+  // Device facts.
   pos_core::controller::ControllerConfig config = app::controller_config(options, std::move(server_url), facts.kind);
 
-  // 10. Network backend, built on the runtime: the desktop kinds manage nothing (Unmanaged), the
+  // Network backend, built on the runtime: the desktop kinds manage nothing (Unmanaged), the
   // kiosk reaches the network manager over D-Bus.
   std::shared_ptr<pos_core::NetworkBackend> backend =
       asio::co_spawn(runtime->io(), platform::network::create_backend(facts.kind), asio::use_future).get();
 
-  // 11. Controller.
+  // Controller.
   pos_core::controller::ControllerRuntime controller_runtime;
   controller_runtime.executor = runtime->io().get_executor();
   controller_runtime.blocking = runtime->blocking().get_executor();
@@ -181,11 +207,11 @@ int run(int argc, char** argv, const pos_app::app::Options& options) {
   }
   auto [controller, ui_handle] = std::move(*built);
 
-  // 12. Main task: pairing and sessions, with the network monitor and, on the kiosk, the
+  // Main task: pairing and sessions, with the network monitor and, on the kiosk, the
   // release confirmation beside it. Let go: it ends when the window's command queue closes.
   asio::co_spawn(runtime->io(), pos_core::controller::Controller::run(std::move(controller)), asio::detached);
 
-  // 13. Window.
+  // Window.
   const app::WindowParams params = app::window_params(facts.kind, options.windowed);
   QGuiApplication gui(argc, argv);
   if (params.app_id) QGuiApplication::setDesktopFileName(QString::fromStdString(*params.app_id));
@@ -215,27 +241,8 @@ int run(int argc, char** argv, const pos_app::app::Options& options) {
     view.show();
     gui.exec();
   }
-  // 14. The window is gone: the runtime stops with the controller's tasks wherever they are.
+  // The window is gone: the runtime stops with the controller's tasks wherever they are.
   return 0;
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  pos_core::process::start_up();
-  // 1. Log.
-  log::init(log::options_from_env());
-
-  // 2. Options, from the arguments exactly as given.
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  const pos_app::app::Options options = pos_app::app::parse_options(args);
-
-  // 3. Release selection.
-  if (options.select_release) {
-    run_release_selection(*options.select_release);
-    return 0;
-  }
-
-  return run(argc, argv, options);
-}
