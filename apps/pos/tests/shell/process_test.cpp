@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../../pos-core/tests/mode_changes_refused.hpp"
+#include "mode_changes_refused.hpp"
 #include "store/store.hpp"
 #include "temp_dir.hpp"
 
