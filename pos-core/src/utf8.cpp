@@ -1,5 +1,8 @@
 #include "utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "json/datetime.hpp"
 
 namespace pos_core::utf8 {
@@ -7,6 +10,13 @@ namespace pos_core::utf8 {
 namespace {
 
 bool in(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
+
+// Eight bytes none of which has its high bit set.
+bool eight_ascii_bytes(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return (word & 0x8080808080808080u) == 0;
+}
 
 }  // namespace
 
@@ -80,6 +90,51 @@ std::string encode(std::u32string_view code_points) {
   out.reserve(code_points.size());
   for (char32_t cp : code_points) append(out, cp);
   return out;
+}
+
+bool valid(std::string_view text) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* e = p + text.size();
+  while (p < e) {
+    if (e - p >= 8 && eight_ascii_bytes(p)) {
+      p += 8;
+      continue;
+    }
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      // The ASCII bytes up to the next sequence, without the word test each time.
+      do {
+        ++p;
+      } while (p < e && *p < 0x80);
+      continue;
+    }
+    if (in(c, 0xC2, 0xDF)) {
+      // Two bytes, as most of the non-ASCII letters of a Turkish name are.
+      if (e - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+      p += 2;
+      continue;
+    }
+    int n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (in(c, 0xE0, 0xEF)) {
+      n = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (in(c, 0xF0, 0xF4)) {
+      n = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (e - p <= n) return false;
+    if (!in(p[1], lo, hi)) return false;
+    for (int i = 2; i <= n; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+    }
+    p += n + 1;
+  }
+  return true;
 }
 
 std::size_t count(std::string_view text) noexcept {

@@ -26,6 +26,11 @@ void append(std::string& out, char32_t code_point);
 
 std::string encode(std::u32string_view code_points);
 
+// Strict UTF-8, as `next` reads it: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Runs of ASCII are passed over eight bytes at a time: the JSON reader checks every string
+// with it.
+bool valid(std::string_view text) noexcept;
+
 // Number of code points `decode` would give.
 std::size_t count(std::string_view text) noexcept;
 

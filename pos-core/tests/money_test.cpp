@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace money = pos_core::money;
@@ -563,4 +564,75 @@ TEST(Utf8, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trim_white_space("a b"), "a b");
   EXPECT_EQ(trim_white_space(" \xff "), "\xff");  // a broken byte is kept, not eaten
   EXPECT_EQ(trim_white_space("x\xe2\x80"), "x\xe2\x80");
+}
+
+// The one strict check behind the JSON reader, the release state and the platform's files.
+TEST(Utf8, ValidRefusesWhatIsNotStrictUtf8) {
+  struct Case {
+    const char* what;
+    std::string_view text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"empty", "", true},
+      {"Turkish letters", "\xC3\x87i\xC4\x9F k\xC3\xB6" "fte \xE2\x82\xBA", true},
+      {"four bytes", "\xF0\x9F\x8D\xBD", true},
+      {"the last code point", "\xF4\x8F\xBF\xBF", true},
+      {"a lone continuation", "\x80", false},
+      {"two-byte overlong", "\xC1\xBF", false},
+      {"three-byte overlong", "\xE0\x9F\xBF", false},
+      {"four-byte overlong", "\xF0\x8F\xBF\xBF", false},
+      {"a surrogate", "\xED\xA0\x80", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"no such lead", "\xF5\x80\x80\x80", false},
+      {"cut short", "\xE2\x82", false},
+      {"a continuation missing", "\xE2\x82" "a", false},
+  };
+  // Alone, and inside runs of ASCII long enough to be passed over a word at a time.
+  const std::string runs[] = {"", "abcdefg", "abcdefgh", "abcdefghijklmnopq"};
+  for (const Case& c : cases) {
+    for (const std::string& before : runs) {
+      for (const std::string& after : runs) {
+        const std::string text = before + std::string(c.text) + after;
+        EXPECT_EQ(pos_core::utf8::valid(text), c.valid) << c.what << " after " << before.size() << " bytes";
+      }
+    }
+  }
+}
+
+// Every sequence of up to four bytes drawn from the edges of UTF-8's byte ranges (and every
+// pair of bytes): valid exactly when decoding and encoding again gives the same bytes, which
+// holds for well-formed text only, as an ill-formed sequence comes back as U+FFFD.
+TEST(Utf8, ValidAgreesWithTheDecoderOnEverySequenceAtTheEdges) {
+  namespace utf8 = pos_core::utf8;
+  const auto round_trips = [](const std::string& text) { return utf8::encode(utf8::decode(text)) == text; };
+  const auto check = [&](const std::string& bytes) {
+    for (const std::string& text : {bytes, "abcdefgh" + bytes + "ijklmnop"}) {
+      if (utf8::valid(text) != round_trips(text)) {
+        std::string hex;
+        for (const char b : bytes) hex += fmt::format(" {:02X}", static_cast<unsigned char>(b));
+        ADD_FAILURE() << "valid() is " << utf8::valid(text) << " for" << hex << " (" << text.size() << " bytes)";
+        return false;
+      }
+    }
+    return true;
+  };
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      if (!check({static_cast<char>(a), static_cast<char>(b)})) return;
+    }
+  }
+  const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                                 0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  std::vector<std::string> sequences{""};
+  for (int length = 1; length <= 4; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& s : sequences) {
+      for (const unsigned char e : edges) longer.push_back(s + static_cast<char>(e));
+    }
+    for (const std::string& s : longer) {
+      if (!check(s)) return;
+    }
+    sequences = std::move(longer);
+  }
 }

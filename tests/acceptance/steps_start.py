@@ -29,7 +29,8 @@ def settings_and_printer(till, business):
     till.key("Return")
     till.wait_for("Ayarlar ekranı")
     till.press("Yazıcıyı kaydet")
-    time.sleep(1)  # the controller stores the setting; the test page uses the stored one
+    # The controller says so once it has stored the setting, which the test page uses.
+    till.wait_for("Yazıcı ayarı kaydedildi.")
     before = len(till.printer.received())
     till.press("Test sayfası")
     jobs = till.wait_until(lambda: till.printer.received()[before:], "the test page printed")

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "async/clock.hpp"
@@ -335,6 +336,99 @@ TEST(BillDialogs, DiscountToApply) {
   EXPECT_EQ(typed_amount(""), "0 ₺");
   EXPECT_EQ(typed_amount("12,5"), "12,5 ₺");
   EXPECT_EQ(preset_label(2500), "%25");
+}
+
+// A dialog's choices as lines, in the order shown: "accessible name: label", then what marks
+// the choice; the discount dialog's amount as "Tutar: shown"; "İndirimi kaldır" when offered; the
+// empty text when there is no target.
+std::vector<std::string> dialog_lines(const DialogView& view) {
+  std::vector<std::string> lines;
+  const auto reasons = [&](const std::vector<ReasonButton>& buttons) {
+    for (const ReasonButton& b : buttons)
+      lines.push_back(b.accessible_name + ": " + b.label + (b.primary ? " (primary)" : "") + (b.selected ? " ✓" : ""));
+  };
+  if (const auto* discount = std::get_if<DiscountBody>(&view.body)) {
+    for (const PresetChip& chip : discount->presets)
+      lines.push_back(chip.accessible_name + ": " + chip.label + (chip.selected ? " ✓" : ""));
+    lines.push_back("Tutar: " + discount->amount_shown + (discount->amount_chosen ? " ✓" : ""));
+    reasons(discount->reasons);
+    if (discount->has_discount) lines.push_back("İndirimi kaldır");
+  } else if (const auto* fixed = std::get_if<ReasonsBody>(&view.body)) {
+    reasons(fixed->reasons);
+  } else if (const auto* targets = std::get_if<TargetsBody>(&view.body)) {
+    for (const TargetCard& card : targets->targets)
+      lines.push_back(card.accessible_name + ": " + card.target.label + (card.total.empty() ? "" : " · " + card.total));
+    if (targets->targets.empty()) lines.push_back(targets->empty_text);
+  }
+  return lines;
+}
+
+TEST(BillDialogs, TitleExplanationAndChoicesOfEachDialog) {
+  const core::BillDetail plain = detail();  // subtotal 100,00 ₺, total 90,00 ₺
+  core::BillDetail discounted = detail();
+  discounted.discount = core::DiscountInfo{core::DiscountPercent{2500}, "Müdavim", at(1)};
+  // The bill's own table 7, a free one in each room, a busy one, and archived ones.
+  const std::vector<core::Table> floor{table("t-1", "1"),         table("t-7", "7", false, 9000),
+                                       table("t-2", "2", true),   table("t-3", "3", false, 4500),
+                                       table("t-b1", "B1"),       table("t-b2", "B2", true, 100)};
+  const std::vector<core::Table> only_own{table("t-7", "7", false, 9000)};
+  const DiscountCells fresh{{1000}, "", "Müdavim"};
+  const DiscountCells typed{{std::nullopt}, "12,5", "Telafi"};
+  const BillMode move{BillModeKind::Move, {}, {}, {}};
+  const BillMode merge{BillModeKind::Merge, {}, {}, {}};
+  struct Case {
+    const char* what;
+    BillMode mode;
+    const core::BillDetail* detail;
+    const std::vector<core::Table>* tables;
+    DiscountCells discount;
+    std::string title;
+    std::string explanation;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"discount on a newly shown screen: the subtotal, %10 and Müdavim",
+       {BillModeKind::Discount, {}, {}, {}}, &plain, &floor, fresh, "İndirim", "Toplam 100,00 ₺",
+       {"İndirim %5: %5", "İndirim %10: %10 ✓", "İndirim %15: %15", "İndirim %20: %20", "İndirim %25: %25",
+        "Tutar: 0 ₺", "Gerekçe Müdavim: Müdavim ✓", "Gerekçe Personel: Personel", "Gerekçe Telafi: Telafi",
+        "Gerekçe Kampanya: Kampanya"}},
+      {"discount with an amount typed, on a bill that has one: the bill's does not preselect",
+       {BillModeKind::Discount, {}, {}, {}}, &discounted, &floor, typed, "İndirim", "Toplam 100,00 ₺",
+       {"İndirim %5: %5", "İndirim %10: %10", "İndirim %15: %15", "İndirim %20: %20", "İndirim %25: %25",
+        "Tutar: 12,5 ₺ ✓", "Gerekçe Müdavim: Müdavim", "Gerekçe Personel: Personel", "Gerekçe Telafi: Telafi ✓",
+        "Gerekçe Kampanya: Kampanya", "İndirimi kaldır"}},
+      {"line", {BillModeKind::LineAction, "l-1", "2 × Adana (Acılı, Pilav)", {}}, &plain, &floor, fresh,
+       "“2 × Adana (Acılı, Pilav)”",
+       "İkram kalemi ücretsiz yapar; iptal kalemi adisyondan düşer. Gerekçe denetime yazılır.",
+       {"Kalem İkram: İkram (primary)", "Kalem Yanlış sipariş: Yanlış sipariş",
+        "Kalem Müşteri vazgeçti: Müşteri vazgeçti"}},
+      {"cancel payment", {BillModeKind::CancelPayment, {}, {}, "p-1"}, &plain, &floor, fresh, "Ödemeyi iptal et",
+       "Ödeme silinmez; iptal edildi olarak işaretlenir ve kalan tutar geri gelir.",
+       {"Gerekçe Yanlış tutar: Yanlış tutar", "Gerekçe Yanlış yöntem: Yanlış yöntem",
+        "Gerekçe Müşteriye iade: Müşteriye iade"}},
+      {"reopen", {BillModeKind::Reopen, {}, {}, {}}, &plain, &floor, fresh, "Adisyonu yeniden aç",
+       "Kapanmış adisyon gerekçeyle yeniden açılır; denetime yazılır.",
+       {"Gerekçe Eksik ödeme: Eksik ödeme", "Gerekçe Yanlış kapanış: Yanlış kapanış",
+        "Gerekçe Ek sipariş: Ek sipariş"}},
+      {"move: the free tables of every room", move, &plain, &floor, fresh, "Masa taşı",
+       "Adisyon siparişleri ve ödemeleriyle seçilen boş masaya taşınır.", {"Hedef masa 1: 1", "Hedef masa B1: B1"}},
+      {"merge: the other open bills with their totals", merge, &plain, &floor, fresh, "Adisyon birleştir",
+       "Seçilen masanın adisyonu bu adisyona eklenir; o masa boşalır.", {"Hedef masa 3: 3 · 45,00 ₺"}},
+      {"move with no free table", move, &plain, &only_own, fresh, "Masa taşı",
+       "Adisyon siparişleri ve ödemeleriyle seçilen boş masaya taşınır.", {"Boş masa yok."}},
+      {"merge with no other open bill", merge, &plain, &only_own, fresh, "Adisyon birleştir",
+       "Seçilen masanın adisyonu bu adisyona eklenir; o masa boşalır.", {"Açık adisyonu olan başka masa yok."}},
+      {"the bill: no dialog", {}, &plain, &floor, fresh, "", "", {}},
+      {"the payment panel: no dialog", {BillModeKind::Payment, {}, {}, {}}, &plain, &floor, fresh, "", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DialogView view = dialog_view(c.mode, c.detail, *c.tables, c.discount);
+    EXPECT_EQ(view.title, c.title);
+    EXPECT_EQ(view.explanation, c.explanation);
+    EXPECT_EQ(dialog_lines(view), c.lines);
+    EXPECT_EQ(std::holds_alternative<std::monostate>(view.body), c.title.empty());
+  }
 }
 
 TEST(BillKeys, EscapeAndTheDiscountAmount) {

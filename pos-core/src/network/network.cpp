@@ -3,6 +3,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "overloaded.hpp"
 #include "utf8.hpp"
 
 namespace pos_core::network {
@@ -11,19 +12,12 @@ namespace asio = boost::asio;
 
 namespace {
 
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
-
 NetworkError no_manager() { return NetworkError::other("NetworkManager yok"); }
 
 }  // namespace
 
 std::string NetworkError::text() const {
-  return std::visit(Overload{
+  return std::visit(Overloaded{
                         [](const WrongPassword&) { return std::string("Parola yanlış."); },
                         [](const NotFound&) { return std::string("Ağ bulunamadı."); },
                         [](const NoIpAddress&) { return std::string("IP adresi alınamadı."); },

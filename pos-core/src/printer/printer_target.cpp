@@ -3,17 +3,11 @@
 #include <fmt/format.h>
 
 #include "json/record.hpp"
+#include "overloaded.hpp"
 
 namespace pos_core {
 
 namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 // The wire form is read and written as a plain variant of the three kinds.
 using TargetKinds = std::variant<PrinterTarget::None, PrinterTarget::Network, PrinterTarget::Usb>;
@@ -67,7 +61,7 @@ std::string PrinterConfig::serialize() const { return json::to_text(*this); }
 
 std::string PrinterTarget::describe() const {
   return std::visit(
-      Overload{
+      Overloaded{
           [](const None&) { return std::string("Yazıcı yok"); },
           [](const Usb& u) { return fmt::format("USB yazıcı {}", u.path); },
           [](const Network& n) { return fmt::format("Ağ yazıcısı {}:{}", n.host, n.port); },

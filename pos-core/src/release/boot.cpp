@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool valid_utf8(std::string_view text) {
-  while (!text.empty()) {
-    const utf8::Step step = utf8::next(text);
-    if (!step.valid) return false;
-    text.remove_prefix(step.length);
-  }
-  return true;
-}
-
 IoError from_store(const store::StoreError& e) {
   if (const auto* io = std::get_if<store::StoreError::Io>(&e.kind)) return {io->code, io->text};
   return {std::make_error_code(std::errc::io_error), e.text()};
@@ -37,7 +28,7 @@ std::ostream& operator<<(std::ostream& os, const IoError& e) { return os << e.te
 
 ReleaseState load_state(const fs::path& releases_dir) {
   auto content = store::read_whole_file(releases_dir / state_file_name);
-  if (!content || !*content || !valid_utf8(**content)) return {};
+  if (!content || !*content || !utf8::valid(**content)) return {};
   auto state = ReleaseState::deserialize(**content);
   if (!state) return {};
   return std::move(*state);

@@ -121,10 +121,11 @@ Rectangle {
                         width: parent.width
                         height: Math.max(salesCard.height, collectionsCard.height)
 
-                        DayCloseSection {
+                        AdminSection {
                             id: salesCard
                             width: (parent.width - 18) / 2
                             title: "Satış"
+                            compact: true
 
                             Repeater {
                                 model: page.view.sales.length
@@ -137,11 +138,12 @@ Rectangle {
                                 }
                             }
                         }
-                        DayCloseSection {
+                        AdminSection {
                             id: collectionsCard
                             x: salesCard.width + 18
                             width: salesCard.width
                             title: "Tahsilat"
+                            compact: true
 
                             Repeater {
                                 model: page.view.collections.length
@@ -156,10 +158,11 @@ Rectangle {
                         }
                     }
 
-                    DayCloseSection {
+                    AdminSection {
                         width: parent.width
                         visible: page.view.categories.length > 0
                         title: "Kategoriler"
+                        compact: true
 
                         Repeater {
                             model: page.view.categories.length
@@ -180,9 +183,10 @@ Rectangle {
                     width: 400
                     spacing: 14
 
-                    DayCloseSection {
+                    AdminSection {
                         width: parent.width
                         title: page.view.openBillsTitle
+                        compact: true
 
                         Repeater {
                             model: page.view.openBills.length

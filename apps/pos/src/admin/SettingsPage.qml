@@ -213,7 +213,7 @@ Rectangle {
                         width: (body.width - 48 - 20) / 2
                         spacing: 16
 
-                        SettingsSection {
+                        AdminSection {
                             width: parent.width
                             title: page.view.networkTitle
 
@@ -244,7 +244,7 @@ Rectangle {
                             }
                         }
 
-                        SettingsSection {
+                        AdminSection {
                             width: parent.width
                             visible: page.view.keyboardSection
                             title: "Dokunmatik ekran klavyesi"
@@ -288,7 +288,7 @@ Rectangle {
                             }
                         }
 
-                        SettingsSection {
+                        AdminSection {
                             width: parent.width
                             title: "Sunucu adresi"
 
@@ -313,7 +313,7 @@ Rectangle {
                             }
                         }
 
-                        SettingsSection {
+                        AdminSection {
                             width: parent.width
                             visible: page.view.rotationSection
                             title: "Ekran yönü"
@@ -343,7 +343,7 @@ Rectangle {
                         width: firstColumn.width
                         spacing: 16
 
-                        SettingsSection {
+                        AdminSection {
                             width: parent.width
                             title: "Yazıcı"
 
@@ -428,7 +428,7 @@ Rectangle {
                             }
                         }
 
-                        SettingsSection {
+                        AdminSection {
                             width: parent.width
                             title: "Sürüm"
 
@@ -497,7 +497,7 @@ Rectangle {
                             Accessible.name: "Form hatası"
                         }
 
-                        SettingsSection {
+                        AdminSection {
                             width: parent.width
                             title: "Eşleştirmeyi kaldır"
 

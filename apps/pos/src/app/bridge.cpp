@@ -108,6 +108,12 @@ QString PrinterPart::banner_text() const {
 
 // ---- the bridge ----
 
+namespace {
+std::atomic<std::uint64_t> bridge_late_calls{0};
+}  // namespace
+
+std::uint64_t StateBridge::late_calls() { return bridge_late_calls.load(std::memory_order_relaxed); }
+
 StateBridge::StateBridge(QObject* parent)
     : QObject(parent),
       pairing_(new PairingPart(this)),
@@ -144,7 +150,11 @@ void StateBridge::attach(pos_core::controller::StateReceiver receiver, platform:
         target,
         [pending, self] {
           pending->store(false);
-          if (self) self->refresh();
+          if (self) {
+            self->refresh();
+          } else {
+            bridge_late_calls.fetch_add(1, std::memory_order_relaxed);
+          }
         },
         Qt::QueuedConnection);
   });

@@ -210,6 +210,9 @@ class StateBridge : public QObject {
   void refresh();
   // Refreshes run so far (tests watch the coalescing with it).
   std::uint64_t refreshes() const { return refreshes_; }
+  // Queued calls that reached the GUI thread after their bridge had gone, in this process. Qt
+  // drops a call together with the object it was queued to, so this stays 0 (tests watch it).
+  static std::uint64_t late_calls();
   // The version of the last copy.
   std::uint64_t version() const { return version_; }
   // The whole state as of the last copy (never null). Screens' view models take their props from

@@ -4,11 +4,13 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <variant>
 
 #include "app/qml_text.hpp"
 #include "app/keyed_list_model.hpp"
 #include "interaction/cells.hpp"
 #include "money.hpp"
+#include "overloaded.hpp"
 #include "ui/theme.hpp"
 
 namespace pos_app::bill {
@@ -92,16 +94,59 @@ app::KeyedListModel::Row payment_model_row(const PaymentRowView& row) {
   return {qs(row.id), {qs(row.text), qs(row.amount), row.voided, row.cancellable}};
 }
 
-QVariantList reason_list(std::span<const std::string_view> reasons, std::string_view name_prefix) {
+// Each choice with its place in the list, which the press hands back.
+QVariantList reason_list(const std::vector<ReasonButton>& reasons) {
   QVariantList list;
   for (std::size_t i = 0; i < reasons.size(); ++i) {
-    QVariantMap r;
-    r["index"] = static_cast<int>(i);
-    r["label"] = qs(reasons[i]);
-    r["name"] = qs(std::string(name_prefix) + std::string(reasons[i]));
-    list.push_back(r);
+    const ReasonButton& reason = reasons[i];
+    list.push_back(QVariantMap{{"index", static_cast<int>(i)},
+                               {"label", qs(reason.label)},
+                               {"name", qs(reason.accessible_name)},
+                               {"primary", reason.primary},
+                               {"selected", reason.selected}});
   }
   return list;
+}
+
+// kind, title, explanation, and what the dialog of the kind offers.
+QVariantMap bill_dialog_map(BillModeKind kind, const DialogView& view) {
+  QVariantMap map{{"kind", static_cast<int>(kind)}};
+  if (std::holds_alternative<std::monostate>(view.body)) return map;
+  map["title"] = qs(view.title);
+  map["explanation"] = qs(view.explanation);
+  std::visit(core::Overloaded{
+                 [](std::monostate) {},
+                 [&](const DiscountBody& body) {
+                   QVariantList presets;
+                   for (const PresetChip& chip : body.presets) {
+                     presets.push_back(QVariantMap{{"basisPoints", chip.basis_points},
+                                                   {"label", qs(chip.label)},
+                                                   {"name", qs(chip.accessible_name)},
+                                                   {"selected", chip.selected}});
+                   }
+                   map["presets"] = presets;
+                   map["amountChosen"] = body.amount_chosen;
+                   map["amountShown"] = qs(body.amount_shown);
+                   map["reasons"] = reason_list(body.reasons);
+                   map["hasDiscount"] = body.has_discount;
+                 },
+                 [&](const ReasonsBody& body) { map["reasons"] = reason_list(body.reasons); },
+                 [&](const TargetsBody& body) {
+                   map["merge"] = body.merge;
+                   map["emptyText"] = qs(body.empty_text);
+                   QVariantList targets;
+                   for (std::size_t i = 0; i < body.targets.size(); ++i) {
+                     const TargetCard& card = body.targets[i];
+                     targets.push_back(QVariantMap{{"index", static_cast<int>(i)},
+                                                   {"label", qs_name(card.target.label)},
+                                                   {"name", qs_name(card.accessible_name)},
+                                                   {"total", qs(card.total)}});
+                   }
+                   map["targets"] = targets;
+                 },
+             },
+             view.body);
+  return map;
 }
 
 }  // namespace
@@ -140,6 +185,10 @@ QString BillContext::table_id() const { return qs(props_.view.table_id); }
 
 pos_core::TimeZone BillContext::time_zone() const {
   return props_.snapshot ? props_.snapshot->time_zone() : pos_core::TimeZone();
+}
+
+std::span<const pos_core::Table> BillContext::tables() const {
+  return props_.snapshot ? std::span<const core::Table>(props_.snapshot->tables) : std::span<const core::Table>();
 }
 
 std::int64_t BillContext::remaining() const {
@@ -183,10 +232,8 @@ void BillContext::settle_pending() {
 
 void BillContext::refresh_props_view() {
   const core::TimeZone zone = time_zone();
-  const std::span<const core::Table> tables =
-      props_.snapshot ? std::span<const core::Table>(props_.snapshot->tables) : std::span<const core::Table>();
 
-  QVariantMap header = header_map(bill_header(props_.view, tables, zone));
+  QVariantMap header = header_map(bill_header(props_.view, tables(), zone));
   if (header != header_) {
     header_ = std::move(header);
     emit headerChanged();
@@ -215,89 +262,12 @@ void BillContext::refresh_cells_view() {
     emit contentChanged();
   }
 
-  QVariantMap dialog;
+  const std::string amount = discount_amount_->value().toStdString();
+  const DialogView view = dialog_view(mode_, detail(), tables(), {discount_choice_, amount, discount_reason_});
+  QVariantMap dialog = bill_dialog_map(mode_.kind, view);
   std::vector<MoveMergeTarget> targets;
-  dialog["kind"] = static_cast<int>(mode_.kind);
-  const core::BillDetail* d = detail();
-  switch (mode_.kind) {
-    case BillModeKind::Discount: {
-      dialog["title"] = QStringLiteral("İndirim");
-      dialog["explanation"] = QStringLiteral("Toplam %1").arg(d ? money_text(d->bill.subtotal_minor) : QString());
-      QVariantList presets;
-      for (const std::uint16_t bp : discount_presets) {
-        QVariantMap p;
-        p["basisPoints"] = bp;
-        p["label"] = qs(preset_label(bp));
-        p["name"] = QStringLiteral("İndirim %1").arg(qs(preset_label(bp)));
-        p["selected"] = discount_choice_.basis_points == bp;
-        presets.push_back(p);
-      }
-      dialog["presets"] = presets;
-      dialog["amountChosen"] = !discount_choice_.basis_points.has_value();
-      dialog["amountShown"] = qs(typed_amount(discount_amount_->value().toStdString()));
-      QVariantList reasons = reason_list(discount_reasons, "Gerekçe ");
-      for (QVariant& r : reasons) {
-        QVariantMap m = r.toMap();
-        m["selected"] = m["label"].toString().toStdString() == discount_reason_;
-        r = m;
-      }
-      dialog["reasons"] = reasons;
-      dialog["hasDiscount"] = d != nullptr && d->discount.has_value();
-      break;
-    }
-    case BillModeKind::LineAction: {
-      dialog["title"] = QStringLiteral("“%1”").arg(qs(mode_.line_text));
-      dialog["explanation"] =
-          QStringLiteral("İkram kalemi ücretsiz yapar; iptal kalemi adisyondan düşer. Gerekçe denetime yazılır.");
-      QVariantList reasons;
-      int i = 0;
-      for (const LineVoidChoice& choice : line_void_reasons()) {
-        QVariantMap r;
-        r["index"] = i++;
-        r["label"] = qs(choice.label);
-        r["name"] = QStringLiteral("Kalem %1").arg(qs(choice.label));
-        r["primary"] = choice.primary;
-        reasons.push_back(r);
-      }
-      dialog["reasons"] = reasons;
-      break;
-    }
-    case BillModeKind::CancelPayment:
-      dialog["title"] = QStringLiteral("Ödemeyi iptal et");
-      dialog["explanation"] =
-          QStringLiteral("Ödeme silinmez; iptal edildi olarak işaretlenir ve kalan tutar geri gelir.");
-      dialog["reasons"] = reason_list(payment_void_reasons, "Gerekçe ");
-      break;
-    case BillModeKind::Reopen:
-      dialog["title"] = QStringLiteral("Adisyonu yeniden aç");
-      dialog["explanation"] = QStringLiteral("Kapanmış adisyon gerekçeyle yeniden açılır; denetime yazılır.");
-      dialog["reasons"] = reason_list(reopen_reasons, "Gerekçe ");
-      break;
-    case BillModeKind::Move:
-    case BillModeKind::Merge: {
-      const bool merge = mode_.kind == BillModeKind::Merge;
-      dialog["merge"] = merge;
-      dialog["title"] = merge ? QStringLiteral("Adisyon birleştir") : QStringLiteral("Masa taşı");
-      dialog["explanation"] = merge ? QStringLiteral("Seçilen masanın adisyonu bu adisyona eklenir; o masa boşalır.")
-                                    : QStringLiteral("Adisyon siparişleri ve ödemeleriyle seçilen boş masaya taşınır.");
-      dialog["emptyText"] = merge ? QStringLiteral("Açık adisyonu olan başka masa yok.") : QStringLiteral("Boş masa yok.");
-      if (d != nullptr && props_.snapshot) targets = move_merge_targets(props_.snapshot->tables, d->bill.table.id, merge);
-      QVariantList list;
-      for (std::size_t i = 0; i < targets.size(); ++i) {
-        QVariantMap t;
-        t["index"] = static_cast<int>(i);
-        t["label"] = qs_name(targets[i].label);
-        t["name"] = QStringLiteral("Hedef masa %1").arg(qs_name(targets[i].label));
-        t["total"] = targets[i].open_bill ? money_text(targets[i].open_bill->total_minor) : QString();
-        list.push_back(t);
-      }
-      dialog["targets"] = list;
-      break;
-    }
-    case BillModeKind::Bill:
-    case BillModeKind::OrderEntry:
-    case BillModeKind::Payment:
-      break;
+  if (const auto* body = std::get_if<TargetsBody>(&view.body)) {
+    for (const TargetCard& card : body->targets) targets.push_back(card.target);
   }
   targets_ = std::move(targets);
   if (dialog != dialog_) {

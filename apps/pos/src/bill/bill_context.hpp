@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,7 @@ class BillContext : public app::ScreenModel {
   // Payment rows by payment id, in the bill's order: text, amount, voided, cancellable.
   Q_PROPERTY(pos_app::app::KeyedListModel* payments READ payments CONSTANT)
   // The dialog of the mode: kind (BillModeKind), title, explanation, and its choices (see
-  // dialog_map).
+  // dialog_view).
   Q_PROPERTY(QVariantMap dialog READ dialog NOTIFY dialogChanged)
   // The discount dialog's typed amount; kept, like its choice and reason, while the screen is.
   Q_PROPERTY(pos_app::interaction::TextCell* discountAmount READ discount_amount CONSTANT)
@@ -203,6 +204,8 @@ class BillContext : public app::ScreenModel {
   void emit_busy_if_changed(bool before);
   void settle_pending();
   std::int64_t remaining() const;
+  // The loaded snapshot's tables; none without one.
+  std::span<const pos_core::Table> tables() const;
   void refresh_props_view();
   void refresh_cells_view();
   void set_discount_choice(DiscountChoice choice);

@@ -286,6 +286,82 @@ std::optional<core::api::RemoteCommand> move_or_merge(const std::string& bill_id
   return RemoteCommand(RemoteCommand::MergeBills{bill_id, {target.open_bill->id}});
 }
 
+// ---- the dialog of the mode ----
+
+namespace {
+
+std::vector<ReasonButton> fixed_reason_buttons(std::span<const std::string_view> reasons) {
+  std::vector<ReasonButton> buttons;
+  for (const std::string_view reason : reasons)
+    buttons.push_back({std::string(reason), fmt::format("Gerekçe {}", reason), false, false});
+  return buttons;
+}
+
+DiscountBody discount_body(const core::BillDetail* detail, const DiscountCells& cells) {
+  DiscountBody body;
+  for (const std::uint16_t bp : discount_presets) {
+    std::string label = preset_label(bp);
+    std::string name = fmt::format("İndirim {}", label);
+    body.presets.push_back({bp, std::move(label), std::move(name), cells.choice.basis_points == bp});
+  }
+  body.amount_chosen = !cells.choice.basis_points.has_value();
+  body.amount_shown = typed_amount(cells.amount);
+  body.reasons = fixed_reason_buttons(discount_reasons);
+  for (ReasonButton& reason : body.reasons) reason.selected = reason.label == cells.reason;
+  body.has_discount = detail != nullptr && detail->discount.has_value();
+  return body;
+}
+
+TargetsBody targets_body(const core::BillDetail* detail, std::span<const core::Table> tables, bool merge) {
+  TargetsBody body;
+  body.merge = merge;
+  body.empty_text = merge ? "Açık adisyonu olan başka masa yok." : "Boş masa yok.";
+  if (detail == nullptr) return body;
+  for (MoveMergeTarget& target : move_merge_targets(tables, detail->bill.table.id, merge)) {
+    std::string name = fmt::format("Hedef masa {}", target.label);
+    std::string total = target.open_bill ? core::money::format_minor(target.open_bill->total_minor) : std::string();
+    body.targets.push_back({std::move(target), std::move(name), std::move(total)});
+  }
+  return body;
+}
+
+}  // namespace
+
+DialogView dialog_view(const BillMode& mode, const core::BillDetail* detail, std::span<const core::Table> tables,
+                       const DiscountCells& discount) {
+  switch (mode.kind) {
+    case BillModeKind::Discount:
+      return {"İndirim",
+              fmt::format("Toplam {}", detail ? core::money::format_minor(detail->bill.subtotal_minor) : ""),
+              discount_body(detail, discount)};
+    case BillModeKind::LineAction: {
+      ReasonsBody body;
+      for (const LineVoidChoice& choice : line_void_reasons())
+        body.reasons.push_back({std::string(choice.label), fmt::format("Kalem {}", choice.label), choice.primary, false});
+      return {fmt::format("“{}”", mode.line_text),
+              "İkram kalemi ücretsiz yapar; iptal kalemi adisyondan düşer. Gerekçe denetime yazılır.",
+              std::move(body)};
+    }
+    case BillModeKind::CancelPayment:
+      return {"Ödemeyi iptal et", "Ödeme silinmez; iptal edildi olarak işaretlenir ve kalan tutar geri gelir.",
+              ReasonsBody{fixed_reason_buttons(payment_void_reasons)}};
+    case BillModeKind::Reopen:
+      return {"Adisyonu yeniden aç", "Kapanmış adisyon gerekçeyle yeniden açılır; denetime yazılır.",
+              ReasonsBody{fixed_reason_buttons(reopen_reasons)}};
+    case BillModeKind::Move:
+      return {"Masa taşı", "Adisyon siparişleri ve ödemeleriyle seçilen boş masaya taşınır.",
+              targets_body(detail, tables, false)};
+    case BillModeKind::Merge:
+      return {"Adisyon birleştir", "Seçilen masanın adisyonu bu adisyona eklenir; o masa boşalır.",
+              targets_body(detail, tables, true)};
+    case BillModeKind::Bill:
+    case BillModeKind::OrderEntry:
+    case BillModeKind::Payment:
+      break;
+  }
+  return {};
+}
+
 // ---- keys ----
 
 KeyAction bill_key(const BillMode& mode, const DiscountChoice& choice, std::string_view discount_amount,

@@ -1,7 +1,8 @@
 #pragma once
 // What the bill screen shows and sends, derived from its props and cells: the header, the
 // totals, the close rule, which content fills the screen, the order cards and payment rows, the
-// dialogs' fixed choices and move/merge targets, and what a key does. Pure: no Qt, no window.
+// dialogs with their fixed choices and move/merge targets, and what a key does. Pure: no Qt, no
+// window.
 
 #include <array>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "api/commands.hpp"
@@ -207,6 +209,74 @@ std::vector<MoveMergeTarget> move_merge_targets(std::span<const pos_core::Table>
 // merge target without an open bill.
 std::optional<pos_core::api::RemoteCommand> move_or_merge(const std::string& bill_id, const MoveMergeTarget& target,
                                                           bool merge);
+
+// ---- the dialog of the mode, as drawn ----
+
+// A reason button (or, in the discount dialog, chip), in the order offered.
+struct ReasonButton {
+  std::string label;
+  std::string accessible_name;  // "Kalem İkram", "Gerekçe Müdavim"
+  bool primary = false;         // the line dialog's "İkram"
+  bool selected = false;        // the discount dialog's reason
+  bool operator==(const ReasonButton&) const = default;
+};
+
+struct PresetChip {
+  std::uint16_t basis_points = 0;
+  std::string label;            // "%10"
+  std::string accessible_name;  // "İndirim %10"
+  bool selected = false;
+  bool operator==(const PresetChip&) const = default;
+};
+
+struct TargetCard {
+  MoveMergeTarget target;
+  std::string accessible_name;  // "Hedef masa 7"
+  std::string total;            // the open bill's total; "" for a free table
+  bool operator==(const TargetCard&) const = default;
+};
+
+struct DiscountBody {
+  std::vector<PresetChip> presets;
+  bool amount_chosen = false;  // "Tutar" selected: the amount row is shown
+  std::string amount_shown;    // the typed amount, "0 ₺" while nothing is typed
+  std::vector<ReasonButton> reasons;
+  bool has_discount = false;  // "İndirimi kaldır" is offered
+  bool operator==(const DiscountBody&) const = default;
+};
+
+// The line, cancel-payment and reopen dialogs: one row of fixed reasons.
+struct ReasonsBody {
+  std::vector<ReasonButton> reasons;
+  bool operator==(const ReasonsBody&) const = default;
+};
+
+struct TargetsBody {
+  bool merge = false;
+  std::string empty_text;  // shown instead of the cards when there is none
+  std::vector<TargetCard> targets;
+  bool operator==(const TargetsBody&) const = default;
+};
+
+struct DialogView {
+  std::string title;
+  std::string explanation;
+  // None while the mode is the bill or a panel.
+  std::variant<std::monostate, DiscountBody, ReasonsBody, TargetsBody> body;
+  bool operator==(const DialogView&) const = default;
+};
+
+// The discount dialog's cells as they are now.
+struct DiscountCells {
+  DiscountChoice choice;
+  std::string_view amount;
+  std::string_view reason;
+};
+
+// The dialog that `mode` names, for the bill's detail (drawn only with one) and the loaded
+// snapshot's tables.
+DialogView dialog_view(const BillMode& mode, const pos_core::BillDetail* detail,
+                       std::span<const pos_core::Table> tables, const DiscountCells& discount);
 
 // ---- keys ----
 

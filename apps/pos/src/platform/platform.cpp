@@ -46,15 +46,6 @@ std::optional<fs::path> absolute_var(const Environment& env, const char* name) {
   return path;
 }
 
-bool valid_utf8(std::string_view text) {
-  while (!text.empty()) {
-    const pos_core::utf8::Step step = pos_core::utf8::next(text);
-    if (!step.valid) return false;
-    text.remove_prefix(step.length);
-  }
-  return true;
-}
-
 }  // namespace
 
 Platform Platform::fallback() {
@@ -189,7 +180,7 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !valid_utf8(text)) return std::nullopt;
+  if (in.bad() || !pos_core::utf8::valid(text)) return std::nullopt;
   return text;
 }
 

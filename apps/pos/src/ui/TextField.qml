@@ -4,7 +4,8 @@ import Duvo
 // A caption over a white box showing a field's value (dots when secret, the placeholder in
 // grey when empty) and the caret while the field has the focus. A pure view: the screen owns
 // the value and the focus, types into the value with the field keys or an on-screen keyboard,
-// and gives the press action.
+// and gives the press action. A sensitive value never reaches the accessibility tools, also
+// while it is shown in clear (a password with "show" on); a secret one never does anyway.
 //
 //   TextField { caption: "PIN"; placeholder: "PIN"; value: pin.value; secret: true; focused: true }
 Column {
@@ -13,6 +14,7 @@ Column {
     property string caption
     property string value
     property bool secret: false
+    property bool sensitive: false
     property bool focused: false
     property string placeholder
 
@@ -62,7 +64,7 @@ Column {
                     color: root.shownText.length > 0 ? Theme.ink : Theme.grey
                     size: Theme.fieldTextSize
                     // A secret value, even as dots, stays out of accessibility tools.
-                    Accessible.ignored: root.secret
+                    Accessible.ignored: root.secret || root.sensitive
                 }
                 Rectangle {
                     objectName: "caret"

@@ -5,21 +5,13 @@
 #include <chrono>
 #include <variant>
 
+#include "overloaded.hpp"
 #include "ui/theme.hpp"
 
 namespace pos_app::ui {
 
-namespace {
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
-}  // namespace
-
 std::string pairing_note_text(const PairingNote& note) {
-  return std::visit(Overload{
+  return std::visit(pos_core::Overloaded{
                         [](const PairingNote::Requesting&) { return std::string("Eşleştirme kodu alınıyor…"); },
                         [](const PairingNote::Waiting&) {
                           return std::string("Telefonunuzla QR'ı okutun ya da adresi açıp kodu girin.");

@@ -84,30 +84,28 @@ Rectangle {
         }
     }
 
+    // One component each, so that a dialog that replaces another starts afresh.
     Component {
         id: connectDialog
-        WifiConnectDialog { wifi: pageModel }
+        WifiDialog {
+            wifi: pageModel
+            onConfirmed: pageModel.submitConnect()
+        }
     }
     Component {
         id: forgetDialog
-        Item {
-            WifiConfirmDialog {
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: Math.max(16, (parent.height - height) / 2)
-                wifi: pageModel
-                onConfirmed: pageModel.confirmForget()
-            }
+        WifiDialog {
+            wifi: pageModel
+            confirming: true
+            onConfirmed: pageModel.confirmForget()
         }
     }
     Component {
         id: wifiOffDialog
-        Item {
-            WifiConfirmDialog {
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: Math.max(16, (parent.height - height) / 2)
-                wifi: pageModel
-                onConfirmed: pageModel.confirmWifiOff()
-            }
+        WifiDialog {
+            wifi: pageModel
+            confirming: true
+            onConfirmed: pageModel.confirmWifiOff()
         }
     }
 

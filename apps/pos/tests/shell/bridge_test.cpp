@@ -6,6 +6,7 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <chrono>
 #include <memory>
@@ -193,6 +194,9 @@ TEST(Bridge, PairingPartAndScreens) {
   EXPECT_EQ(f.bridge.time_zone(), "Europe/Istanbul");
 }
 
+// Bridges come and go while another thread keeps updating the cell. Each goes with a call
+// queued for it (the last update below makes sure of one), and none of those calls may reach
+// the GUI thread after its bridge went.
 TEST(Bridge, GoesAwayWhileTheControllerKeepsUpdating) {
   gui_app();
   auto [sender, receiver] = controller::StateSender::create();
@@ -201,15 +205,19 @@ TEST(Bridge, GoesAwayWhileTheControllerKeepsUpdating) {
     int i = 0;
     while (!stop) sender.set_network_status(wifi(++i % 100));
   });
+  const std::uint64_t late_before = StateBridge::late_calls();
   for (int round = 0; round < 50; ++round) {
     auto bridge = std::make_unique<StateBridge>();
     bridge->attach(receiver, PlatformKind::Kiosk);
-    drain();
-    bridge.reset();  // calls still queued for it are dropped with it
+    // The worker's updates reach the bridge while it is there (beyond the copy made when attaching).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->refreshes() > 1; })) << "round " << round;
+    sender.set_network_status(wifi(100 + round));
+    bridge.reset();
     drain();
   }
   stop = true;
   worker.join();
+  EXPECT_EQ(StateBridge::late_calls() - late_before, 0u);
 }
 
 // The model against random targets: each sync ends in the target's rows, the model's signals

@@ -88,55 +88,6 @@ const char* scan_plain(const char* p, const char* end, bool& non_ascii) {
   return p;
 }
 
-}  // namespace
-
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* e = p + s.size();
-  while (p < e) {
-    if (e - p >= 8 && !(load8(p) & kHighs)) {
-      p += 8;
-      continue;
-    }
-    unsigned char c = *p;
-    if (c < 0x80) {
-      // The ASCII bytes up to the next sequence, without the word test each time.
-      do {
-        ++p;
-      } while (p < e && *p < 0x80);
-      continue;
-    }
-    if (c >= 0xC2 && c <= 0xDF) {
-      // Two bytes, as most of the non-ASCII letters of a Turkish name are.
-      if (e - p < 2 || (p[1] & 0xC0) != 0x80) return false;
-      p += 2;
-      continue;
-    }
-    int n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (e - p <= n) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (int i = 2; i <= n; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-    }
-    p += n + 1;
-  }
-  return true;
-}
-
-namespace {
-
 // Whether a code point prints as itself in a found-text: controls and invisible formatting
 // characters are written as \u{...}.
 bool escaped_in_found_text(std::uint32_t c) {
@@ -297,7 +248,7 @@ std::string_view TextReader::parse_str_scan() {
         out = std::string_view(start, static_cast<std::size_t>(p_ - start));
       }
       ++p_;
-      if (non_ascii && !valid_utf8(out)) fail("invalid unicode code point");
+      if (non_ascii && !utf8::valid(out)) fail("invalid unicode code point");
       return out;
     }
     if (c == '\\') {

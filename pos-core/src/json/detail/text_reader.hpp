@@ -8,6 +8,7 @@
 
 #include "json/error.hpp"
 #include "json/value.hpp"
+#include "utf8.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,9 +29,6 @@ struct Number {
   double d = 0;
   Value to_value() const;
 };
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view s);
 
 std::string float_text(double d);               // shortest round-trip form, never an exponent, "5.0"
 std::string found_number(const Number& n);      // "integer `5`", "floating point `1.5`"
@@ -106,7 +104,7 @@ class TextReader {
         const auto n = static_cast<std::size_t>(__builtin_ctz(quote));
         std::string_view out(p_, n);
         const bool non_ascii = static_cast<unsigned>(_mm_movemask_epi8(v)) & before;
-        if (!non_ascii || valid_utf8(out)) {
+        if (!non_ascii || utf8::valid(out)) {
           p_ += n + 1;
           return out;
         }

@@ -10,13 +10,6 @@ namespace pos_core::network::dbus {
 
 namespace {
 
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
-
 Error from_errno(int r, std::string_view what) {
   if (r == -ETIMEDOUT) return {std::string(local_timeout), std::string(what)};
   if (r == -ECONNRESET || r == -ENOTCONN || r == -EPIPE || r == -ESHUTDOWN)

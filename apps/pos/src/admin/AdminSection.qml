@@ -1,13 +1,16 @@
 import QtQuick
 import Duvo
 
-// One card of the settings: the title, then what the section shows.
+// A titled card of the settings and the day-close screens: the title, then what the section
+// shows. The day-close cards (`compact`) list their rows 4 px apart under a smaller title.
 //
-//   SettingsSection { title: "Sürüm"; UiText { text: "Duvo uygulaması 0.1.0"; size: 17 } }
+//   AdminSection { title: "Sürüm"; UiText { text: "Duvo uygulaması 0.1.0"; size: 17 } }
+//   AdminSection { title: "Satış"; compact: true; DayCloseInfoRow { label: "Ciro"; value: "1.250,00 ₺" } }
 Rectangle {
     id: root
 
     required property string title
+    property bool compact: false
     default property alias content: body.data
 
     implicitHeight: column.implicitHeight + 40
@@ -21,16 +24,17 @@ Rectangle {
         x: 20
         y: 20
         width: root.width - 40
-        spacing: 12
+        spacing: root.compact ? 4 : 12
 
         UiText {
             text: root.title
-            size: 19
+            size: root.compact ? 18 : 19
             font.weight: Theme.weightSemiBold
         }
         Column {
             id: body
             width: parent.width
+            spacing: root.compact ? 4 : 0
         }
     }
 }
