@@ -245,7 +245,7 @@ struct Money : StringCodec<Money> {
   static type parse(std::string_view s) { return checked(money::deserialize_minor(s)); }
   static type read_value(const Value& v, Source) {
     auto amount = money::deserialize_minor(v);
-    if (!amount) throw std::move(amount.error());
+    if (!amount) throw amount.error();
     return *amount;
   }
   static void write(Writer& w, type v) { w.string(money::serialize_minor(v)); }

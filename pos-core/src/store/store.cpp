@@ -49,15 +49,6 @@ constexpr int store_busy_timeout_ms = 5000;
 // as long as it waits it holds the connection lock that every command and refresh needs.
 constexpr int cache_write_busy_timeout_ms = 100;
 
-bool valid_utf8(std::string_view text) {
-  while (!text.empty()) {
-    const utf8::Step step = utf8::next(text);
-    if (!step.valid) return false;
-    text.remove_prefix(step.length);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string format_saved_at(std::chrono::system_clock::time_point at) {
@@ -180,7 +171,7 @@ Result<std::optional<std::string>> Store::load_device_token() const {
   auto content = read_whole_file(impl_->data_dir / token_name, max_token_file_size);
   if (!content) return content.error();
   if (!*content) return std::optional<std::string>{};
-  if (!valid_utf8(**content)) {
+  if (!utf8::valid(**content)) {
     return StoreError::io(std::make_error_code(std::errc::illegal_byte_sequence),
                           "stream did not contain valid UTF-8");
   }
