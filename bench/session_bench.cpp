@@ -12,7 +12,14 @@
 // Idle (--idle SECONDS): a connected till on the real clock with no events; prints the process's
 // CPU time over the interval (the fake business runs in the process too and counts with it).
 //
-//   session_bench [--events N] [--idle SECONDS]
+// Memory (--memory CASE|all): the till on the large business, in service (its snapshot fetched
+// a few times), receives one outsized snapshot (CASE: a business name of 50 MB "name", an order
+// note of 50 MB "note", "tables-5000", "tables-20000"), then the business's own again a few
+// times; prints the till's resident memory in service before, after the outsized one (shown or
+// refused) and in service after it. Each case runs in a process of its own (`all` runs them one
+// after the other), and the fake business in another, so that only the till's memory counts.
+//
+//   session_bench [--events N] [--idle SECONDS] [--memory CASE|all]
 
 #include "api/client.hpp"
 #include "async/clock.hpp"
@@ -22,6 +29,8 @@
 #include "fake_business.hpp"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -38,9 +47,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,11 +157,14 @@ double cpu_seconds() {
 // The till on a runtime of two workers, paired with the business.
 class Till {
  public:
-  Till(fake_cloud::Business& business, std::shared_ptr<async::Clock> clock) : business_(business) {
+  Till(fake_cloud::Business& business, std::shared_ptr<async::Clock> clock)
+      : Till(business.base_url(), business.issue_token(), std::move(clock)) {}
+  // Against a business served elsewhere, with a token it issued.
+  Till(const std::string& base_url, const std::string& token, std::shared_ptr<async::Clock> clock) {
     std::string tmpl = (fs::temp_directory_path() / "duvo-session-bench-XXXXXX").string();
     dir_ = ::mkdtemp(tmpl.data());
     auto store = store::Store::open(dir_);
-    if (!store || !store->save_device_token(business.issue_token())) throw std::runtime_error("store");
+    if (!store || !store->save_device_token(token)) throw std::runtime_error("store");
 
     controller::ControllerRuntime runtime;
     runtime.executor = io_.get_executor();
@@ -163,8 +178,8 @@ class Till {
       event_taken_at_ = Steady::now();
       changed_.notify_all();
     };
-    controller::ControllerConfig config{business.base_url(), "Bench", "0.1.0", std::nullopt, std::nullopt,
-                                        std::nullopt,        std::nullopt, true};
+    controller::ControllerConfig config{base_url, "Bench", "0.1.0", std::nullopt, std::nullopt,
+                                        std::nullopt, std::nullopt, true};
     auto built = controller::Controller::create(config, std::move(*store), std::make_shared<network::Unmanaged>(),
                                                 std::move(runtime), std::move(hooks));
     if (!built) throw std::runtime_error(built.error());
@@ -200,6 +215,11 @@ class Till {
     if (!changed_.wait_for(lock, limit, [&] { return events_taken_ >= n; })) return std::nullopt;
     return event_taken_at_;
   }
+  // Waits until the published snapshot satisfies `done`.
+  bool wait_snapshot(const std::function<bool(const Snapshot&)>& done, std::chrono::seconds limit = 60s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return last_snapshot_ && done(*last_snapshot_); });
+  }
   // When a published snapshot first listed the guest request.
   std::optional<Steady::time_point> wait_request_shown(const std::string& id, std::chrono::seconds limit = 30s) {
     std::unique_lock lock(mutex_);
@@ -232,7 +252,6 @@ class Till {
     changed_.notify_all();
   }
 
-  fake_cloud::Business& business_;
   fs::path dir_;
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
@@ -384,16 +403,205 @@ int idle(int seconds) {
   return 0;
 }
 
+
+// ---- memory after an outsized snapshot ----
+
+double resident_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024;
+  }
+  return 0;
+}
+
+constexpr const char* memory_cases[] = {"name", "note", "tables-5000", "tables-20000"};
+
+// The business's snapshot with the device named `mark` (so that the till's copy can be told
+// apart) and made outsized by `which` (none: as it is).
+std::string marked_snapshot(fj::Value snapshot, std::string_view which, const std::string& mark) {
+  fj::Value device = *snapshot.find("device");
+  device.set("name", mark);
+  snapshot.set("device", std::move(device));
+  if (which.empty()) return fj::write(snapshot);
+  const std::string huge(50u << 20, 'x');
+  if (which == "name") {
+    fj::Value business = *snapshot.find("business");
+    business.set("name", huge);
+    snapshot.set("business", std::move(business));
+  } else if (which == "note") {
+    fj::Value orders = *snapshot.find("active_orders");
+    if (orders.array().empty()) throw std::runtime_error("the business has no active order");
+    orders.array().front().set("note", huge);
+    snapshot.set("active_orders", std::move(orders));
+  } else if (which.rfind("tables-", 0) == 0) {
+    const auto count = static_cast<std::size_t>(std::atoi(std::string(which.substr(7)).c_str()));
+    const fj::Array& existing = snapshot.find("tables")->as_array();
+    fj::Array tables;
+    tables.reserve(count);
+    for (std::size_t t = 0; t < count; ++t) {
+      fj::Value table = existing[t % existing.size()];
+      table.set("id", fmt::format("tx-{}", t));
+      table.set("label", fmt::format("{}", t + 1));
+      tables.push_back(std::move(table));
+    }
+    snapshot.set("tables", std::move(tables));
+  } else {
+    throw std::runtime_error(fmt::format("no memory case {}", which));
+  }
+  return fj::write(snapshot);
+}
+
+std::string read_line(int fd) {
+  std::string line;
+  char c = 0;
+  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+void write_line(int fd, const std::string& line) {
+  const std::string out = line + "\n";
+  if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) std::_Exit(2);
+}
+
+// The business, in a process of its own so that its memory does not count in the till's. It
+// says where it serves and a token, then takes lines: "serve CASE MARK" (the snapshot to
+// answer from now on, then an event), "fetched N" (answers once the snapshot has been fetched
+// N times in all).
+[[noreturn]] void serve_business(int in, int out) {
+  fake_cloud::Business business(large_scenario());
+  auto served = std::make_shared<std::string>();
+  auto served_mutex = std::make_shared<std::mutex>();
+  business.server().on("QUERY", "/api/v1/pos/snapshot", [served, served_mutex](const fake_cloud::RecordedRequest&) {
+    std::lock_guard lock(*served_mutex);
+    return fake_cloud::Reply::json(200, *served);
+  });
+  const fj::Value normal = business.snapshot();
+  const auto serve = [&](std::string_view which, const std::string& mark) {
+    std::string text = marked_snapshot(normal, which, mark);
+    std::lock_guard lock(*served_mutex);
+    *served = std::move(text);
+  };
+  serve("", "first");
+  write_line(out, business.base_url());
+  write_line(out, business.issue_token());
+  for (;;) {
+    const std::string line = read_line(in);
+    if (line.empty()) std::_Exit(0);
+    std::istringstream words(line);
+    std::string verb, a, b;
+    words >> verb >> a >> b;
+    if (verb == "serve") {
+      serve(a == "-" ? "" : a, b);
+      business.emit_event();
+    } else if (verb == "fetched") {
+      const std::size_t wanted = std::stoul(a);
+      for (;;) {
+        std::size_t n = 0;
+        for (const auto& r : business.server().requests()) n += r.path == "/api/v1/pos/snapshot" ? 1 : 0;
+        if (n >= wanted) break;
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    write_line(out, "ok");
+  }
+}
+
+int memory_case(std::string_view which) {
+  int to_business[2], from_business[2];
+  if (::pipe(to_business) != 0 || ::pipe(from_business) != 0) throw std::runtime_error("pipe");
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) {
+    ::close(to_business[1]);
+    ::close(from_business[0]);
+    serve_business(to_business[0], from_business[1]);
+  }
+  ::close(to_business[0]);
+  ::close(from_business[1]);
+  const int to = to_business[1], from = from_business[0];
+  const auto ask = [&](const std::string& line) {
+    write_line(to, line);
+    if (read_line(from) != "ok") throw std::runtime_error("the business did not answer " + line);
+  };
+  const std::string base_url = read_line(from);
+  const std::string token = read_line(from);
+
+  const auto marked = [](std::string mark) {
+    return [mark = std::move(mark)](const Snapshot& s) { return s.device.name == mark; };
+  };
+  int status = 0;
+  {
+    auto clock = std::make_shared<async::ManualClock>();
+    Till till(base_url, token, clock);
+    if (!till.wait_online() || !till.wait_snapshot(marked("first"))) throw std::runtime_error("not online");
+    std::size_t fetches = 1;
+
+    // One refresh: an event, the debounce skipped, the fetch; the session is done with it once it
+    // takes the next event. Then the business's own snapshot a few times, as a till in service
+    // fetches it, and the resident memory once the cache write is done.
+    const auto refresh = [&](std::string_view served, const std::string& mark) {
+      const std::size_t taken = till.events_taken();
+      ask(fmt::format("serve {} {}", served.empty() ? "-" : served, mark));
+      if (!till.wait_event(taken + 1)) throw std::runtime_error("the event was not taken");
+      clock->advance(250ms);
+      ask(fmt::format("fetched {}", ++fetches));
+    };
+    const auto in_service = [&](const std::string& mark) {
+      for (int i = 0; i < 3; ++i) {
+        const std::string m = fmt::format("{}-{}", mark, i);
+        refresh("", m);
+        if (!till.wait_snapshot(marked(m))) throw std::runtime_error("the business's snapshot was not shown");
+      }
+      std::this_thread::sleep_for(1s);
+      return resident_mb();
+    };
+
+    const double before = in_service("before");
+    refresh(which, "large");
+    const bool shown = till.wait_snapshot(marked("large"), 20s);
+    std::this_thread::sleep_for(1s);
+    const double after_large = resident_mb();
+    const double after_small = in_service("after");
+
+    std::printf("memory, %-12s (%s): resident %6.1f MB before, %6.1f MB after it, %6.1f MB after the business's own\n",
+                std::string(which).c_str(), shown ? "shown  " : "refused", before, after_large, after_small);
+  }
+  ::close(to);
+  if (::waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  return 0;
+}
+
+// Each case in a process of its own, so that one case's heap does not count in the next.
+int memory(std::string_view which, const char* self) {
+  if (which != "all") return memory_case(which);
+  int failed = 0;
+  for (const char* c : memory_cases) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execl(self, self, "--memory", c, static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = 1;
+  }
+  return failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int events = 200;
   int idle_seconds = 0;
+  std::string memory_which;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--events") == 0) events = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--idle") == 0) idle_seconds = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--memory") == 0) memory_which = argv[i + 1];
   }
   try {
+    if (!memory_which.empty()) return memory(memory_which, "/proc/self/exe");
     if (idle_seconds > 0) return idle(idle_seconds);
     return event_to_state(events);
   } catch (const std::exception& e) {

@@ -3,6 +3,10 @@
 #include <csignal>
 #include <mutex>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace pos_core::process {
 
 void start_up() {
@@ -19,6 +23,12 @@ void start_up() {
       ::sigaction(signal, &ignore, nullptr);
     }
   });
+}
+
+void give_back_free_memory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 }  // namespace pos_core::process

@@ -10,4 +10,10 @@ namespace pos_core::process {
 // main calls it first thing; the printer and the cloud client call it where they are made.
 void start_up();
 
+// Hands the heap's free pages back to the system. Freed memory otherwise stays with the
+// process, spread over the allocator's arenas, after a large piece of work is over. Takes a
+// few milliseconds on a large heap and locks each arena in turn: for after such work, on a
+// thread that may wait. Does nothing where the C library has no such call.
+void give_back_free_memory();
+
 }  // namespace pos_core::process

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -553,6 +554,28 @@ TEST(HeartbeatBody, WrittenInDeclarationOrderWithItsNullsAndOmission) {
     ASSERT_TRUE(back) << back.error().text();
     EXPECT_EQ(*back, c.request) << c.body;
   }
+}
+
+// A process with nothing but a cloud client stores a release of 64 KiB under a file-size limit of
+// 4 KiB, as a till started with a small ulimit -f would: 0 when the download fails and the
+// process lives on.
+[[noreturn]] void download_past_the_file_size_limit(const std::filesystem::path& file) {
+  fake_cloud::Server server;
+  server.on("GET", "/api/v1/pos/releases/{}/binary", Reply::json(200, std::string(64 * 1024, 'x')));
+  ApiClient client = make_client(server.base_url());
+  const rlimit limit{4096, 4096};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+  Runner runner;
+  auto stored = runner.run(client.download_release_to("tok", "rel-9", file));
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  std::_Exit(!stored && stored.error().is_network() ? 0 : 1);
+}
+
+TEST(ApiCallsDownload, AFileSizeLimitFailsTheDownloadAndEndsNothing) {
+  const auto file = std::filesystem::temp_directory_path() / fmt::format("api_calls_test_fsize_{}.bin", ::getpid());
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(download_past_the_file_size_limit(file), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ApiCallsTest, PairingCallsCarryNoTokenAndTheHeartbeatDoes) {

@@ -518,6 +518,33 @@ TEST_F(TillWithHastyPairingTest, PollsComeASecondApartWhateverTheIntervalSays) {
   EXPECT_EQ(business.pairing()->polls, 3u);
 }
 
+class TillWithShortCodesTest : public TillTest {
+ protected:
+  static fake_cloud::BusinessOptions short_codes() {
+    fake_cloud::BusinessOptions options;
+    options.pairing_interval = 3600;
+    options.pairing_expires_in = 6;
+    return options;
+  }
+  TillWithShortCodesTest() : TillTest(scenario(), short_codes()) {}
+};
+
+// A code that expires long before the next poll is due is not left on screen for the interval:
+// the poll comes when the code expires and a new code is asked for, as on any expiry.
+TEST_F(TillWithShortCodesTest, ACodeIsReplacedWhenItExpiresWhateverThePollInterval) {
+  const auto code_requests = [&] { return requests("POST", "/api/v1/pos/pairing").size(); };
+  start();
+  ASSERT_TRUE(eventually([&] { return state().phase.pairing() && state().phase.pairing()->user_code; }));
+  EXPECT_EQ(state().phase.pairing()->expires_at, utc() + 6s);
+  for (std::size_t codes = 2; codes <= 3; ++codes) {
+    expect_wait(6s);
+    ASSERT_TRUE(eventually([&] { return code_requests() == codes && state().phase.pairing()->expires_at == utc() + 6s; }))
+        << codes;
+    EXPECT_EQ(state().phase.pairing()->note, PairingNote(PairingNote::Expired{}));
+    EXPECT_EQ(business.pairing()->polls, 0u);  // of the new code
+  }
+}
+
 // ---- the session ----
 
 TEST_F(TillTest, EventsAreDebouncedAndAResyncFetchesAtOnce) {
@@ -557,7 +584,8 @@ TEST_F(TillTest, EventsAreDebouncedAndAResyncFetchesAtOnce) {
 
 // A stream held open that says nothing (a proxy that holds it): the heartbeat tick that finds
 // nothing heard for a while fetches the snapshot, so a change reaches the screen within two
-// minutes. A stream that speaks, if only with keep-alive comments, costs no fetch more.
+// minutes. A stream that brings its changes, between keep-alive comments, costs no fetch but
+// theirs.
 TEST_F(TillTest, AChangeMadeWhileTheStreamIsSilentIsShownWithinTwoMinutes) {
   start_paired();
   ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
@@ -565,15 +593,24 @@ TEST_F(TillTest, AChangeMadeWhileTheStreamIsSilentIsShownWithinTwoMinutes) {
   ASSERT_TRUE(eventually([&] { return business.heartbeats().size() == 1 && business.open_streams() == 1; }));
   const auto heartbeats = [&] { return business.heartbeats().size(); };
 
-  // Healthy: a keep-alive every 20 s, ten minutes long, and no fetch but the first.
+  // Healthy: a keep-alive every 20 s and a change every two minutes, ten minutes long: no fetch
+  // but the first and one for each change.
   std::size_t taken = messages();
+  std::size_t changes = 0;
   for (int i = 0; i < 30; ++i) {
+    if (i % 6 == 0) {
+      emit_and_take();
+      ++taken;
+      ++changes;
+    }
     business.keep_alive();
     await_messages(++taken);
     clock_->advance(20s);
     ASSERT_TRUE(eventually([&] { return heartbeats() == 1 + static_cast<std::size_t>(i + 1) / 3; })) << i;
+    ASSERT_TRUE(eventually([&] { return snapshots() == 1 + changes; })) << i;
   }
-  EXPECT_EQ(snapshots(), 1u);
+  EXPECT_EQ(snapshots(), 1 + changes);
+  const std::size_t fetched = snapshots();
 
   // Silent: the guest's order reaches no stream. The next tick, a minute on, finds nothing heard
   // for 80 s and fetches.
@@ -583,14 +620,84 @@ TEST_F(TillTest, AChangeMadeWhileTheStreamIsSilentIsShownWithinTwoMinutes) {
   expect_wait(60s);
   ASSERT_TRUE(eventually([&] { return shown_order(id).has_value(); }));
   EXPECT_LE(clock_->now() - changed, 120s);
-  EXPECT_EQ(snapshots(), 2u);
+  EXPECT_EQ(snapshots(), fetched + 1);
   EXPECT_EQ(business.open_streams(), 1u);  // still open: the session never saw a loss
   // While the silence lasts, a fetch a minute at most.
   expect_wait(60s);
-  ASSERT_TRUE(eventually([&] { return snapshots() == 3; }));
+  ASSERT_TRUE(eventually([&] { return snapshots() == fetched + 2; }));
   ASSERT_TRUE(eventually([&] { return heartbeats() == 13; }));
   await_wait(60s);
-  EXPECT_EQ(snapshots(), 3u);
+  EXPECT_EQ(snapshots(), fetched + 2);
+}
+
+// A stream that goes on with keep-alive comments and brings no event (the event source behind
+// the server broke, its HTTP layer keeps the stream alive) shows that the line is up, not that
+// the till is current: a heartbeat tick that finds nothing but comments for three minutes
+// fetches the snapshot, so the guests' orders still reach the screen. Comments alone cost one
+// fetch in three minutes, not one a minute as silence does; once events come again they cost
+// nothing more.
+TEST_F(TillTest, OrdersBehindAStreamOfKeepAlivesOnlyAreShownWithinThreeMinutes) {
+  start_paired();
+  ASSERT_TRUE(eventually([&] { return loaded_and_online(); }));
+  await_messages(1);  // Opened
+  ASSERT_TRUE(eventually([&] { return business.heartbeats().size() == 1 && business.open_streams() == 1; }));
+  const auto heartbeats = [&] { return business.heartbeats().size(); };
+  business.withhold_events(true);
+
+  // A keep-alive every 15 s for ten minutes; a guest order at the start and one just after the
+  // first fetch it brought.
+  const auto start = clock_->now();
+  struct Placed {
+    std::string id;
+    async::Clock::time_point at;
+    std::optional<async::Clock::time_point> shown;
+  };
+  std::vector<Placed> orders;
+  const auto place = [&] {
+    orders.push_back({business.add_guest_order({"t-1", {{"p-cay", 1, {}, std::nullopt}}, std::nullopt, "tr"}),
+                      clock_->now(), std::nullopt});
+  };
+  place();
+  std::size_t taken = messages();
+  for (int i = 1; i <= 40; ++i) {
+    business.keep_alive();
+    await_messages(++taken);
+    clock_->advance(15s);
+    if (i % 4 == 0) {
+      ASSERT_TRUE(eventually([&] { return heartbeats() == 1 + static_cast<std::size_t>(i / 4); })) << i;
+    }
+    for (Placed& o : orders) {
+      // An order is due on screen at the tick three minutes after it was placed, at the latest.
+      if (!o.shown && clock_->now() - o.at >= 180s) {
+        ASSERT_TRUE(eventually([&] { return shown_order(o.id).has_value(); }))
+            << "placed at " << (o.at - start) / 1s << " s";
+      }
+      if (!o.shown && shown_order(o.id)) o.shown = clock_->now();
+    }
+    if (orders.size() == 1 && orders[0].shown) place();
+  }
+  ASSERT_EQ(orders.size(), 2u);
+  for (const Placed& o : orders) EXPECT_LE(*o.shown - o.at, 180s);
+  EXPECT_LE(snapshots(), 1u + 600 / 180);
+  EXPECT_EQ(business.open_streams(), 1u);
+
+  // Events again: each costs its own fetch and no tick adds one, however few they are.
+  business.withhold_events(false);
+  const std::size_t fetched = snapshots();
+  for (int i = 1; i <= 24; ++i) {
+    if (i % 8 == 1) {
+      emit_and_take();
+      ++taken;
+    }
+    business.keep_alive();
+    await_messages(++taken);
+    clock_->advance(15s);
+    if (i % 4 == 0) {
+      ASSERT_TRUE(eventually([&] { return heartbeats() == 11 + static_cast<std::size_t>(i / 4); })) << i;
+    }
+    ASSERT_TRUE(eventually([&] { return snapshots() == fetched + static_cast<std::size_t>(i + 7) / 8; })) << i;
+  }
+  EXPECT_EQ(snapshots(), fetched + 3);
 }
 
 TEST_F(TillTest, AcceptingANewOrderPrintsOneKitchenTicket) {
@@ -1111,11 +1218,13 @@ TEST_F(TillTest, AKioskTillMonitorsItsNetworkConfirmsItselfAndInstallsAStagedRel
   EXPECT_EQ(release::load_state(releases.path).pending, (Pending{"0.2.0", 0}));
   EXPECT_EQ(release::load_state(releases.path).current, "0.1.0");
 
-  // The monitor ends with the main task.
+  // The monitor ends with the main task: once every task is gone, nothing holds the backend but
+  // this test, and no time that passes asks it for anything.
   stop();
+  network.reset();
+  ASSERT_TRUE(eventually([&] { return backend.use_count() == 1; })) << backend.use_count() - 1 << " holders left";
   const int calls = backend->status_calls();
   clock_->advance(10s);
-  std::this_thread::sleep_for(50ms);
   EXPECT_EQ(backend->status_calls(), calls);
 }
 

@@ -640,6 +640,34 @@ TEST_F(FakeBusinessTest, AMutedStreamStaysOpenAndSilent) {
   EXPECT_EQ(business.open_streams(), 2u);
 }
 
+// A stream whose events are withheld gets the keep-alive comments and nothing else, as when the
+// event source behind the server broke and its HTTP layer keeps the stream alive; a stream opened
+// meanwhile too. Once the events flow again, the next change arrives.
+TEST_F(FakeBusinessTest, AStreamWithItsEventsWithheldGetsOnlyKeepAlives) {
+  StreamReader reader(client, token, snapshot().last_event_id);
+  EXPECT_EQ(reader.next_text(), "Opened");
+  const auto give_up = std::chrono::steady_clock::now() + StreamReader::patience;
+  while (business.open_streams() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(Ms{1});
+  business.withhold_events(true);
+  business.add_waiter_call("t-1");
+  business.resync_streams();
+  business.keep_alive();
+  // Only the keep-alive's Idle, although a change and a resync came first.
+  EXPECT_EQ(reader.next_text(), "Idle");
+  EXPECT_EQ(snapshot().last_event_id, business.last_event_id());
+  // Resumed from an id it must replay, a stream opened meanwhile gets nothing of it either.
+  StreamReader late(client, token, std::string("evt-1"));
+  EXPECT_EQ(late.next_text(), "Opened");
+  while (business.open_streams() < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(Ms{1});
+  business.keep_alive();
+  EXPECT_EQ(reader.next_text(), "Idle");
+  EXPECT_EQ(late.next_text(), "Idle");
+  business.withhold_events(false);
+  const std::string spoken = business.emit_event();
+  EXPECT_EQ(reader.next_text(), "Event " + spoken);
+  EXPECT_EQ(late.next_text(), "Event " + spoken);
+}
+
 // The fake-cloud program's commands, as a person types them.
 TEST_F(FakeBusinessTest, TheProgramsCommandsWorkWithAndWithoutATable) {
   for (const char* line : {"call", "bill", "call t-2", "bill  t-3 "}) {
@@ -653,6 +681,8 @@ TEST_F(FakeBusinessTest, TheProgramsCommandsWorkWithAndWithoutATable) {
   EXPECT_EQ(fake_cloud::console_command(business, "help"), fake_cloud::console_help);
   EXPECT_EQ(fake_cloud::console_command(business, "mute"), "streams open and silent\n");
   EXPECT_EQ(fake_cloud::console_command(business, "unmute"), "streams speak again\n");
+  EXPECT_EQ(fake_cloud::console_command(business, "withhold"), "streams get keep-alives only\n");
+  EXPECT_EQ(fake_cloud::console_command(business, "unwithhold"), "streams get events again\n");
   EXPECT_NE(fake_cloud::console_command(business, "state").find("\"open_streams\""), std::string::npos);
 }
 

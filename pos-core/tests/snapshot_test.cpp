@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -451,6 +452,84 @@ TEST(Snapshot, EmptyListsAndEquality) {
   Snapshot c = a;
   c.menu.categories[0].products[0].modifier_groups[0].modifiers[1].name = "Az acılı";
   EXPECT_NE(a, c);
+}
+
+// `n` tables copied from the fixture's first, each with an id of its own.
+std::string many_tables_json(std::size_t n) {
+  const json::Value first = document(kAnswer).find("tables")->as_array()[0];
+  json::Array tables;
+  for (std::size_t i = 0; i < n; ++i) {
+    json::Value t = first;
+    for (auto& m : t.as_object())
+      if (m.first == "id") m.second = json::Value("t-" + std::to_string(i));
+    tables.push_back(std::move(t));
+  }
+  return json::write_compact(json::Value(std::move(tables)));
+}
+
+// A menu of `n` products in three categories (the count is the sum over them).
+std::string many_products_menu_json(std::size_t n) {
+  std::string categories;
+  for (std::size_t c = 0; c < 3; ++c) {
+    std::string products;
+    for (std::size_t p = c; p < n; p += 3) {
+      if (!products.empty()) products += ',';
+      products += R"({"id":"p-)" + std::to_string(p) + R"(","name":"Çay","price_minor":"1500","sold_out":false,)"
+                  R"("modifier_groups":[]})";
+    }
+    if (c > 0) categories += ',';
+    categories += R"({"id":"c-)" + std::to_string(c) + R"(","name":"K","products":[)" + products + "]}";
+  }
+  return R"({"locale":"tr","updated_at":"2025-03-10T08:00:00Z","categories":[)" + categories + "]}";
+}
+
+// More tables or products than any business has are refused like any unreadable snapshot, live,
+// from the cache text and from a document; up to the limit they read.
+TEST(Snapshot, CountsBeyondAnyBusinessAreRefused) {
+  const struct {
+    std::string input;
+    std::optional<std::string_view> error;
+  } cases[] = {
+      {with_member("tables", many_tables_json(max_snapshot_tables)), std::nullopt},
+      {with_member("tables", many_tables_json(max_snapshot_tables + 1)), "5001 tables, more than the 5000 a snapshot may hold"},
+      {with_member("menu", many_products_menu_json(max_snapshot_products)), std::nullopt},
+      {with_member("menu", many_products_menu_json(max_snapshot_products + 1)),
+       "10001 products, more than the 10000 a snapshot may hold"},
+  };
+  for (const auto& c : cases) {
+    const auto live_read = read_snapshot_answer(c.input);
+    const auto cached = Snapshot::deserialize(std::string_view(c.input));
+    const auto from_document = Snapshot::deserialize(document(c.input));
+    if (!c.error) {
+      ASSERT_TRUE(live_read.has_value()) << live_read.error().text();
+      EXPECT_TRUE(cached.has_value());
+      EXPECT_TRUE(from_document.has_value());
+      continue;
+    }
+    ASSERT_FALSE(live_read.has_value()) << *c.error;
+    EXPECT_EQ(live_read.error().text(), *c.error);
+    ASSERT_FALSE(cached.has_value()) << *c.error;
+    EXPECT_EQ(cached.error().text(), *c.error);
+    ASSERT_FALSE(from_document.has_value()) << *c.error;
+    EXPECT_EQ(from_document.error().text(), *c.error);
+  }
+}
+
+// An answer far larger than any business's reads as any other: the same snapshot, cache text
+// and failures as the document gives.
+TEST(Snapshot, AnOutsizedAnswerReadsAsAnyOther) {
+  const std::string business = R"({"id":"biz-1","name":")" + std::string(17u << 20, 'x') +
+                               R"(","slug":"kiyi","timezone":"Europe/Istanbul"})";
+  const std::string outsized = with_member("business", business);
+  const auto read = read_snapshot_answer(outsized);
+  ASSERT_TRUE(read.has_value()) << read.error().text();
+  EXPECT_EQ(read->snapshot.business.name.size(), 17u << 20);
+  expect_as_by_document(outsized);
+  json::Value spoilt = document(outsized);
+  for (auto& m : spoilt.as_object())
+    if (m.first == "tables") m.second = document(many_tables_json(max_snapshot_tables + 1));
+  expect_as_by_document(json::write_compact(spoilt));
+  EXPECT_FALSE(read_snapshot_answer(json::write_compact(spoilt)).has_value());
 }
 
 TEST(Snapshot, TimeZoneOfTheBusiness) {

@@ -11,7 +11,8 @@ namespace fake_cloud {
 
 const char* const console_help =
     "commands: approve | deny | expire | order [TABLE] | call [TABLE] | bill [TABLE] | revoke | drop |\n"
-    "          offline | online | fail [N] | lose [N] | stall | unstall | resync | mute | unmute | state | help\n";
+    "          offline | online | fail [N] | lose [N] | stall | unstall | resync | mute | unmute |\n"
+    "          withhold | unwithhold | state | help\n";
 
 namespace {
 
@@ -75,6 +76,10 @@ std::string console_command(Business& business, std::string_view line) {
     if (word == "mute" || word == "unmute") {
       business.mute_streams(word == "mute");
       return word == "mute" ? "streams open and silent\n" : "streams speak again\n";
+    }
+    if (word == "withhold" || word == "unwithhold") {
+      business.withhold_events(word == "withhold");
+      return word == "withhold" ? "streams get keep-alives only\n" : "streams get events again\n";
     }
     if (word == "state") return json::write(business.state()) + "\n";
   } catch (const std::exception& e) {

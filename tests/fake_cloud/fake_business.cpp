@@ -343,6 +343,7 @@ struct Business::Impl {
   std::deque<std::pair<std::uint64_t, std::string>> history;  // event number, SSE text
   std::vector<Stream> streams;
   bool muted = false;  // open streams are held open and written nothing
+  bool withheld = false;  // open streams are written keep-alive comments only
 
   unsigned fail_left = 0, fail_status = 503, lose_left = 0;
   bool stalled = false;
@@ -891,7 +892,13 @@ struct Business::Impl {
     push_all(text);
     return id;
   }
+  // What carries the business: an event or a resync.
   void push_all(const std::string& text) {
+    if (withheld) return;
+    push_comment(text);
+  }
+  // Text that reaches a stream whose events are withheld: a keep-alive comment.
+  void push_comment(const std::string& text) {
     std::erase_if(streams, [](const Stream& s) { return s.feed->ended(); });
     if (muted) return;
     for (auto& s : streams) s.feed->push(text);
@@ -1619,7 +1626,7 @@ struct Business::Impl {
                              [&](const auto& e) { return fmt::format("evt-{}", e.first) == *last; });
       if (last_event > 0 && *last == latest_id) {
         // Nothing missed.
-      } else if (muted) {
+      } else if (muted || withheld) {
         // Silent: not even what was missed.
       } else if (it != history.end()) {
         std::string missed;
@@ -2128,6 +2135,10 @@ Reply Business::Impl::control(const RecordedRequest& req) {
       muted = path == "events/mute";
       return ok();
     }
+    if (path == "events/withhold" || path == "events/unwithhold") {
+      withheld = path == "events/withhold";
+      return ok();
+    }
     if (path == "events/forget") {
       history.clear();
       return ok();
@@ -2340,9 +2351,14 @@ void Business::mute_streams(bool on) {
   impl_->muted = on;
 }
 
+void Business::withhold_events(bool on) {
+  std::lock_guard lock(impl_->m);
+  impl_->withheld = on;
+}
+
 void Business::keep_alive() {
   std::lock_guard lock(impl_->m);
-  impl_->push_all(": keep-alive\n\n");
+  impl_->push_comment(": keep-alive\n\n");
 }
 
 void Business::forget_events() {

@@ -150,6 +150,10 @@ class Business {
   // keep-alive), as behind a proxy that holds the stream; events are still kept for a resume.
   // Streams opened meanwhile are silent too.
   void mute_streams(bool on);
+  // While withheld, open streams (and those opened meanwhile) get keep-alive comments and
+  // nothing else (no event, no resync), as when the event source behind the server broke and
+  // its HTTP layer keeps the stream alive; events are still kept for a resume.
+  void withhold_events(bool on);
   // A comment line on every open stream, as a server sends to show the stream is alive.
   void keep_alive();
   // Forgets the events kept so far: a stream resumed from one of them gets "resync".

@@ -5,7 +5,7 @@ set -euo pipefail
 program=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf '%s\n' call bill order 'call t-none' mute unmute resync fail lose drop state > "$work/in"
+printf '%s\n' call bill order 'call t-none' mute unmute withhold unwithhold resync fail lose drop state > "$work/in"
 "$program" --port 0 < "$work/in" > "$work/out" 2>&1 &
 pid=$!
 for _ in $(seq 1 600); do
@@ -23,3 +23,5 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 grep -q '^guest order ' "$work/out" || fail "order without a table"
 grep -q '^error: no table t-none' "$work/out" || fail "a table that does not exist"
 grep -q '"open_streams"' "$work/out" || fail "state"
+grep -q '^streams get keep-alives only' "$work/out" || fail "withhold"
+grep -q '^streams get events again' "$work/out" || fail "unwithhold"

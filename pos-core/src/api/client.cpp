@@ -1,6 +1,7 @@
 #include "api/client.hpp"
 
 #include "api/transport.hpp"
+#include "process.hpp"
 #include "version.hpp"
 
 #include <boost/url/parse.hpp>
@@ -194,6 +195,7 @@ std::optional<std::string> server_address_fault(std::string_view address) {
 
 boost::system::result<ApiClient, std::string> ApiClient::create(std::string_view server_address,
                                                                  ClientOptions options) {
+  process::start_up();  // a release stored past the file-size limit then fails with EFBIG
   std::string base(server_address);
   while (!base.empty() && base.back() == '/') base.pop_back();
   auto core = detail::make_core(std::move(options), parse_endpoint(base));

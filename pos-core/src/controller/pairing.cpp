@@ -62,6 +62,12 @@ PairingStep pairing_step(PairingAttempt& attempt, PairingPollOutcome outcome, Ut
   return {PairingStep::Done{}};
 }
 
+async::Clock::duration poll_wait(const PairingAttempt& attempt, UtcTime now) {
+  const auto left = std::chrono::ceil<async::Clock::duration>(attempt.expires_at - now);
+  const async::Clock::duration interval = attempt.poll_interval;
+  return std::max<async::Clock::duration>(std::min(interval, left), min_poll_interval);
+}
+
 asio::awaitable<std::optional<PairedDevice>> pair(Controller& controller, PairingNote note) {
   ControllerContext& context = *controller.context;
   const ControllerConfig& config = context.config;
@@ -98,7 +104,7 @@ asio::awaitable<std::optional<PairedDevice>> pair(Controller& controller, Pairin
 
     std::optional<api::PairingToken> token;
     for (;;) {
-      if (!co_await wait_offline(controller, attempt.poll_interval)) co_return std::nullopt;
+      if (!co_await wait_offline(controller, poll_wait(attempt, context.utc_now()))) co_return std::nullopt;
       api::Result<api::PairingToken> polled = co_await controller.api.poll_pairing(attempt.device_code);
       const PairingStep step = pairing_step(attempt, classify_poll(polled), context.utc_now());
       if (std::holds_alternative<PairingStep::Wait>(step.value)) continue;

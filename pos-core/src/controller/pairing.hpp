@@ -4,6 +4,7 @@
 // panel, denied, or expires; then it keeps the device token.
 
 #include "api/client.hpp"
+#include "async/clock.hpp"
 #include "controller/state.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -68,6 +69,11 @@ struct PairingStep {
 // other failures wait the interval; a slow-down first adds 5 s to it (for good, within this
 // attempt); expired and denied codes restart with their note; a token is done.
 PairingStep pairing_step(PairingAttempt& attempt, PairingPollOutcome outcome, UtcTime now);
+
+// How long to wait at `now` before the next poll: the interval, cut short where the code
+// expires (the poll there is answered as expired and a new code requested), and never below
+// the shortest wait.
+async::Clock::duration poll_wait(const PairingAttempt& attempt, UtcTime now);
 
 struct PairedDevice {
   std::string token;

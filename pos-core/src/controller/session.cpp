@@ -10,6 +10,7 @@
 #include "controller/remote.hpp"
 #include "events.hpp"
 #include "log.hpp"
+#include "process.hpp"
 
 #include "store/store.hpp"
 
@@ -37,14 +38,30 @@ constexpr auto debounce = 250ms;
 constexpr auto heartbeat_period = 60s;
 // A stream can stay open and say nothing (a proxy that holds it): a heartbeat tick that finds
 // nothing heard for this long, from the stream or a fetched snapshot, fetches the snapshot too.
-// A change made meanwhile is shown within heartbeat_period + quiet_limit and a fetch. A stream
-// that speaks, if only with keep-alive comments, costs nothing more.
+// A change made meanwhile is shown within heartbeat_period + quiet_limit and a fetch.
 constexpr auto quiet_limit = 30s;
+// A stream can also go on sending keep-alive comments and nothing else (the event source behind
+// the server broke, its HTTP layer keeps the stream alive). Comments show the line is up, not
+// that the till is current: a tick that finds no event, resync or fetched snapshot for this long
+// fetches the snapshot as for silence. Longer than quiet_limit, since a business can be quiet
+// for hours and a fetch costs; a stream that brings events costs nothing more.
+constexpr auto comments_only_limit = 180s;
 // A stream counts as opened for the back-off only once it has brought an event or stayed open
 // this long: one that breaks at once would otherwise reconnect every half second for ever.
 constexpr auto stream_proven_after = 5s;
 // A loop end never waits on the network longer than this for the reader.
 constexpr auto reader_grace = 10ms;
+// Reading an answer takes many times its size for a moment, and the allocator keeps what it
+// freed. A business's snapshot keeps much the same size from one fetch to the next; one half as
+// large again as the one before, or the one before it half as large again as this one (a large
+// snapshot replaced), leaves much freed memory behind, and from this size of the larger one on
+// it is handed back to the system.
+constexpr std::size_t trim_from_bytes = 1u << 20;
+
+bool snapshot_size_jumped(std::size_t before, std::size_t now) {
+  const auto [smaller, larger] = std::minmax(before, now);
+  return larger >= trim_from_bytes && larger - smaller >= smaller / 2;
+}
 
 using ReaderResult = api::Result<void>;
 
@@ -70,19 +87,26 @@ asio::awaitable<void> reader_task(api::ApiClient api, std::string token, std::op
 // Writes the snapshot cache on the blocking pool, one write at a time, so that a database held
 // by another process (a statement may wait out the store's busy time-out) never holds up the
 // session. A text that comes while a write runs replaces one still waiting: only the newest is
-// worth keeping. A failed write is ignored.
+// worth keeping. A failed write is ignored. Freed memory is handed back there too, after the
+// write that was waiting for it, so that the text just written is gone by then.
 class CacheWriter {
  public:
   CacheWriter(std::shared_ptr<store::Store> store, asio::any_io_executor pool)
       : store_(std::move(store)), pool_(std::move(pool)), shared_(std::make_shared<Shared>()) {}
 
-  // Never waits.
-  void write(std::string text, UtcTime at) {
+  // Never waits. With `then_trim`, the memory freed by then is handed back after the write.
+  void write(std::string text, UtcTime at, bool then_trim = false) {
     std::lock_guard lock(shared_->mutex);
     shared_->next.emplace(std::move(text), at);
-    if (shared_->running) return;
-    shared_->running = true;
-    asio::post(pool_, [shared = shared_, store = store_] { pump(*shared, *store); });
+    shared_->trim = shared_->trim || then_trim;
+    start();
+  }
+
+  // Hands freed memory back after the write under way, if any. Never waits.
+  void trim() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->trim = true;
+    start();
   }
 
   // Drops a write not started and waits for the one that runs, so that nothing is written after
@@ -92,6 +116,7 @@ class CacheWriter {
     {
       std::lock_guard lock(shared_->mutex);
       shared_->next.reset();
+      shared_->trim = false;
       if (!shared_->running) co_return;
       auto [tx, rx] = async::unbounded_channel<Unit>();
       shared_->idle.emplace(std::move(tx));
@@ -106,25 +131,39 @@ class CacheWriter {
   struct Shared {
     std::mutex mutex;
     std::optional<std::pair<std::string, UtcTime>> next;
+    bool trim = false;  // after `next`, or at once when there is none
     bool running = false;
     std::optional<async::UnboundedSender<Unit>> idle;  // dropped when the writer stops
   };
 
+  // Under the lock.
+  void start() {
+    if (shared_->running) return;
+    shared_->running = true;
+    asio::post(pool_, [shared = shared_, store = store_] { pump(*shared, *store); });
+  }
+
   static void pump(Shared& shared, const store::Store& store) {
     for (;;) {
       std::optional<std::pair<std::string, UtcTime>> job;
+      bool trim = false;
       std::optional<async::UnboundedSender<Unit>> stopped;
       {
         std::lock_guard lock(shared.mutex);
-        if (!shared.next) {
+        if (!shared.next && !shared.trim) {
           shared.running = false;
           stopped = std::exchange(shared.idle, std::nullopt);
         } else {
           job = std::exchange(shared.next, std::nullopt);
+          trim = std::exchange(shared.trim, false);
         }
       }
-      if (!job) return;  // `stopped` goes here, outside the lock
-      (void)store.save_snapshot(job->first, job->second);
+      if (!job && !trim) return;  // `stopped` goes here, outside the lock
+      if (job) {
+        (void)store.save_snapshot(job->first, job->second);
+        job.reset();
+      }
+      if (trim) process::give_back_free_memory();
     }
   }
 
@@ -179,10 +218,34 @@ class Session {
 
   // The cache is read only at the next start, so it is written once the screens have the
   // snapshot, off the session. A failure changes nothing visible.
-  void cache(std::string text) { cache_.write(std::move(text), context_.utc_now()); }
+  void cache(std::string text) {
+    const bool jumped = took_snapshot_of(text.size());
+    cache_.write(std::move(text), context_.utc_now(), jumped);
+  }
+
+  // A snapshot of this size (its cache text) is shown now. True when it leaves much freed memory
+  // behind; that memory is then handed back, and once more at the next heartbeat tick for what
+  // the screens let go of after they have drawn it.
+  bool took_snapshot_of(std::size_t bytes) {
+    const bool jumped = snapshot_size_jumped(snapshot_bytes_, bytes);
+    snapshot_bytes_ = bytes;
+    trim_at_next_tick_ = trim_at_next_tick_ || jumped;
+    return jumped;
+  }
+
+  // A snapshot answer that did not read: what its reading built is freed already.
+  void refused_snapshot() {
+    cache_.trim();
+    trim_at_next_tick_ = true;
+  }
 
   // Something was heard from the cloud: a stream message, or a snapshot fetched from `at`.
   void heard(async::Clock::time_point at) { heard_at_ = std::max(heard_at_, at); }
+  // What carries the business was heard: an event, a resync, or a snapshot fetched from `at`.
+  void heard_business(async::Clock::time_point at) {
+    heard(at);
+    business_at_ = std::max(business_at_, at);
+  }
 
   // The stream has shown it works: the retry schedule starts again.
   void stream_proven() {
@@ -197,6 +260,7 @@ class Session {
     api::Result<SnapshotAnswer> fetched = co_await controller_.api.snapshot(token_);
     if (!fetched) {
       if (is_revocation(fetched.error())) co_return Connect::Revoked;
+      if (fetched.error().is_decode()) refused_snapshot();
       log::warn(log_target, "snapshot failed", {{"error", fetched.error().text()}});
       co_return Connect::Offline;
     }
@@ -206,6 +270,7 @@ class Session {
     apply_snapshot(controller_.context, std::move(snapshot));
     cache(std::move(fetched->cache_text));
     heard_at_ = asked;
+    business_at_ = asked;
     if (context_.hooks.check_release) context_.hooks.check_release(controller_.context, controller_.api, token_);
 
     if (pending_) {
@@ -220,6 +285,12 @@ class Session {
         auto changed = std::make_shared<const Snapshot>(std::move(after->snapshot));
         take_pin_hash(*changed);
         apply_snapshot(controller_.context, std::move(changed));
+        if (took_snapshot_of(after->cache_text.size())) {
+          after->cache_text = std::string();
+          cache_.trim();
+        }
+      } else if (after.error().is_decode()) {
+        refused_snapshot();
       }
     }
 
@@ -257,8 +328,8 @@ class Session {
         case 2:
           // Late ticks come one per wait, at once, until the 60 s grid is caught up.
           heartbeat.arm_at(std::get<2>(item).due + heartbeat_period);
-          if (context_.clock->now() - heard_at_ >= quiet_limit && !refresh.armed())
-            refresh.arm_at(context_.clock->now());
+          if (behind(context_.clock->now()) && !refresh.armed()) refresh.arm_at(context_.clock->now());
+          if (std::exchange(trim_at_next_tick_, false)) cache_.trim();
           stop = co_await on_heartbeat();
           break;
         default:
@@ -286,6 +357,12 @@ class Session {
     co_return exit;
   }
 
+  // Whether a heartbeat tick at `now` also fetches the snapshot: nothing heard for quiet_limit,
+  // or nothing but comments for comments_only_limit.
+  bool behind(async::Clock::time_point now) const {
+    return now - heard_at_ >= quiet_limit || now - business_at_ >= comments_only_limit;
+  }
+
   std::optional<LoopExit> on_stream(const std::optional<events::StreamMessage>& message, async::Deadline& refresh) {
     if (!message) return LoopExit::ConnectionLost;
     heard(context_.clock->now());
@@ -295,10 +372,12 @@ class Session {
       state().set_online();
     } else if (const auto* event = std::get_if<events::Event>(&*message)) {
       stream_proven();
+      heard_business(context_.clock->now());
       last_event_id_ = event->envelope.id;
       if (!refresh.armed()) refresh.arm_after(debounce);
     } else if (std::holds_alternative<events::Resync>(*message)) {
       stream_proven();
+      heard_business(context_.clock->now());
       last_event_id_.reset();
       refresh.arm_at(context_.clock->now());
     } else if (const auto* closed = std::get_if<events::Closed>(&*message)) {
@@ -314,13 +393,14 @@ class Session {
     if (!fetched) {
       if (fetched.error().is_network()) co_return LoopExit::ConnectionLost;
       if (is_revocation(fetched.error())) co_return LoopExit::Revoked;
+      if (fetched.error().is_decode()) refused_snapshot();
       co_return std::nullopt;
     }
     auto snapshot = std::make_shared<const Snapshot>(std::move(fetched->snapshot));
     take_pin_hash(*snapshot);
     apply_snapshot(controller_.context, std::move(snapshot));
     cache(std::move(fetched->cache_text));
-    heard(asked);
+    heard_business(asked);
     if (co_await refresh_bill(controller_, token_)) co_return LoopExit::Revoked;
     if (co_await refresh_business_day(controller_, token_)) co_return LoopExit::Revoked;
     co_return std::nullopt;
@@ -383,8 +463,14 @@ class Session {
   std::optional<std::string> last_event_id_;
   std::optional<PendingCommand> pending_;
   CacheWriter cache_;
-  // The last time the session heard from the cloud (see quiet_limit).
+  // The last time the session heard from the cloud (see quiet_limit), and the last time it heard
+  // what carries the business (see comments_only_limit).
   async::Clock::time_point heard_at_{};
+  async::Clock::time_point business_at_{};
+  // The size of the cache text of the snapshot shown, and whether the next heartbeat tick hands
+  // freed memory back (see took_snapshot_of).
+  std::size_t snapshot_bytes_ = 0;
+  bool trim_at_next_tick_ = false;
   // When the stream of this connection opened, and whether it has shown that it works.
   std::optional<async::Clock::time_point> opened_at_;
   bool stream_proven_ = false;

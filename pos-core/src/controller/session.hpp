@@ -6,8 +6,9 @@
 // the heartbeat. Connected, one loop waits fairly on four things: the reader's messages, the
 // refresh deadline, the heartbeat and the UI's commands. An event only schedules a snapshot
 // fetch 250 ms later (a burst costs one fetch; "resync" fetches at once); its contents are never
-// applied. When the cloud cannot be reached the last snapshot stays on screen and the session
-// retries on the schedule of offline.hpp.
+// applied. A heartbeat tick fetches the snapshot as well when the stream has said nothing for a
+// while, or nothing but keep-alive comments for a few minutes. When the cloud cannot be reached
+// the last snapshot stays on screen and the session retries on the schedule of offline.hpp.
 
 #include <boost/asio/awaitable.hpp>
 
