@@ -1,6 +1,7 @@
 """A table's bill worked through: an order taken with modifiers and a note, a discount, a void,
 an equal split with a tip and cash change, and the bill closed; then a double tap on another
-table's equal split that pays one share only."""
+table's equal split that pays one share only, and one on a bill's last share that leaves the bill
+open."""
 import contextlib
 import subprocess
 import time
@@ -12,6 +13,9 @@ TABLE = "2"
 # The table whose bill the double tap is tried on.
 DOUBLE_TAP_TABLE_ID = "t-s5"
 DOUBLE_TAP_TABLE = "5"
+# The table whose last share is paid with a double tap: free again once this part closed its bill.
+LAST_SHARE_TABLE_ID = TABLE_ID
+LAST_SHARE_TABLE = TABLE
 
 # What the order is made of, as staff press it, and the demo menu's prices (kuruş).
 ADANA_MODIFIERS = ["Tam", "Acılı", "Pilav"]  # one of each group, all without a surcharge
@@ -315,9 +319,7 @@ def double_tap_pays_one_share(till, business):
     till.wait_for("Kişi sayısı 2")
     first, second = total - total // 2, total // 2
     till.wait_for(f"Ödenecek tutar {money(first)}")
-    _, _, e, _ = till.find_all("Ödemeyi kaydet")[0]
-    x, y = e.x + e.width // 2, e.y + e.height // 2
-    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "150", "1"], check=True)
+    till.double_tap("Ödemeyi kaydet")
 
     def payments():
         return len(next(b for b in business.state()["bills"] if b["id"] == bill["id"])["payments"])
@@ -333,4 +335,55 @@ def double_tap_pays_one_share(till, business):
     till.wait_for("Gün sonu")
 
 
-STEPS = [order_with_modifiers_and_note, discount_and_void, pay_equally_and_close, double_tap_pays_one_share]
+def double_tap_on_the_last_share(till, business):
+    """Two ayran ordered by the guests of Masa 2, confirmed, not yet accepted by the kitchen; the
+    whole bill paid by card with a double tap on "Ödemeyi kaydet". The payment leaves nothing, the
+    panel gives way to the bill and its close button comes under the finger: the business holds
+    the one payment, and the bill stays open with its order NEW (a closing would deliver it)."""
+    def bills_of_the_table():
+        return [b for b in business.state()["bills"] if b["table"]["id"] == LAST_SHARE_TABLE_ID and b["status"] == "OPEN"]
+
+    check(not bills_of_the_table(), f"Masa {LAST_SHARE_TABLE} should be free")
+    order_id = business.control("guest-orders", {"table_id": LAST_SHARE_TABLE_ID, "items": [
+        {"product_id": "p-ayran", "quantity": 2}]})["order_id"]
+
+    def order():
+        return next((o for b in business.state()["bills"] for o in b.get("orders", []) if o["id"] == order_id), None)
+
+    number = till.wait_until(lambda: (order() or {}).get("number_label"), "the guests' order")
+    if order()["status"] == "PENDING_CONFIRMATION":
+        till.press(f"Onayla {number}", timeout=30)
+        till.wait_until(lambda: order()["status"] == "NEW", f"order {number} confirmed")
+    bill = till.wait_until(lambda: (bills_of_the_table() or [None])[0], f"the bill of Masa {LAST_SHARE_TABLE}")
+    total = int(bill["remaining_minor"])
+    check(total == 2 * PRICES["Ayran"], f"Masa {LAST_SHARE_TABLE}'s bill is {money(total)}")
+
+    till.press(f"Masa {LAST_SHARE_TABLE} ", exact=False)
+    till.wait_for("Adisyon ekranı")
+    wait_row(till, f"Toplam {money(total)}", "the bill's total")
+    till.press("Öde")
+    till.wait_for("Ödemeyi kaydet")
+    till.press("Yöntem Kart")
+    till.press("Bölme Tamamı")
+    till.wait_for(f"Ödenecek tutar {money(total)}")
+    till.double_tap("Ödemeyi kaydet")
+
+    def the_bill_now():
+        return next(b for b in business.state()["bills"] if b["id"] == bill["id"])
+
+    till.wait_until(lambda: the_bill_now()["payments"], "the payment recorded", 30)
+    wait_row(till, "Kalan 0,00 ₺", "the bill back with nothing left")
+    time.sleep(1.5)  # a close from the same tap would have come by now
+    paid = the_bill_now()
+    check(len(paid["payments"]) == 1, f"one double tap recorded {len(paid['payments'])} payments")
+    check(paid["remaining_minor"] == "0", f"{paid['remaining_minor']} left after the whole bill was paid")
+    check(paid["status"] == "OPEN", f"the second press of the tap closed the bill ({paid['status']})")
+    check(order()["status"] == "NEW", f"the order the kitchen never accepted is {order()['status']}")
+    till.wait_for("Adisyonu kapat")
+    till.shot("double-tap-last-share")
+    till.press("Masalara dön")
+    till.wait_for("Gün sonu")
+
+
+STEPS = [order_with_modifiers_and_note, discount_and_void, pay_equally_and_close, double_tap_pays_one_share,
+         double_tap_on_the_last_share]

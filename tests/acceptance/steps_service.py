@@ -124,6 +124,49 @@ def _confirm_and_accept(till, business, order_id):
 # ---- the steps ----
 
 
+def double_tap_on_the_pending_panel(till, business):
+    """Masa B3's guests order what B2's did, so their two cards awaiting confirmation stand one
+    above the other, alike. A double tap on B2's "Onayla": B2's order moves on to its next
+    section at once and B3's card slides under the finger, yet the business holds one
+    confirmation, and B3's order still waits for its own."""
+    first = next((o for b in business.state()["bills"] if b["status"] == "OPEN" and b["table"]["id"] == "t-b2"
+                  for o in b.get("orders", []) if o["status"] == "PENDING_CONFIRMATION"), None)
+    check(first is not None, "Masa B2 should have an order awaiting confirmation")
+    check(_open_bill(business, "t-b3") is None, "Masa B3 should be free")
+    items = []
+    for item in first["items"]:
+        line = {"product_id": item["product_id"], "quantity": item["quantity"]}
+        if item["modifiers"]:
+            line["modifier_ids"] = [m["id"] for m in item["modifiers"]]
+        items.append(line)
+    second = business.control("guest-orders", {"table_id": "t-b3", "items": items})["order_id"]
+    number = first["number_label"]
+    next_number = till.wait_until(lambda: (_order(business, second) or {}).get("number_label"), "B3's order")
+    check(_order(business, second)["status"] == "PENDING_CONFIRMATION", "B3's order does not wait for its confirmation")
+    till.wait_for(f"Onayla {next_number}", timeout=30)
+    _panel_to_top(till)
+    till.shot("two-alike-cards-awaiting")
+
+    def transitions():
+        return [c for c in business.state()["commands"] if "/orders/" in c["path"]]
+
+    before = len(transitions())
+    till.double_tap(f"Onayla {number}")
+    till.wait_until(lambda: _order(business, first["id"])["status"] == "NEW", f"order {number} confirmed")
+    time.sleep(1.5)  # a second confirmation from the same tap would have come by now
+    sent = transitions()[before:]
+    check(len(sent) == 1, f"one double tap sent {len(sent)} transitions: {sent}")
+    check(first["id"] in sent[0]["path"], f"the double tap moved another order: {sent}")
+    check(_order(business, second)["status"] == "PENDING_CONFIRMATION",
+          f"the double tap on {number} confirmed B3's {next_number} too")
+    till.wait_for(f"Onayla {next_number}")
+    _panel_to_top(till)
+    till.shot("double-tap-next-card")
+    # B2's order goes on to the kitchen; B3's waits with the others until the day is cleared.
+    till.press(f"Kabul et {number}", timeout=30, after_change=True)
+    till.wait_until(lambda: _order(business, first["id"])["status"] == "ACCEPTED", f"order {number} accepted")
+
+
 def guest_calls_and_bill_requests(till, business):
     # A guest at a free table calls a waiter; the guests at table 3 ask for the bill.
     check(_open_bill(business, "t-s6") is None, "table 6 should be free at the start of service")
@@ -297,4 +340,5 @@ def close_the_day(till, business):
     till.wait_for("Gün sonu")
 
 
-STEPS = [guest_calls_and_bill_requests, network_drop_during_service, clear_what_blocks_the_day, close_the_day]
+STEPS = [double_tap_on_the_pending_panel, guest_calls_and_bill_requests, network_drop_during_service,
+         clear_what_blocks_the_day, close_the_day]

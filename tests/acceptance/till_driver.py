@@ -7,6 +7,7 @@ Runs inside `scripts/acceptance` (X display, session bus, accessibility bus alre
 """
 import json
 import os
+import re
 import socket
 import subprocess
 import threading
@@ -19,6 +20,18 @@ from gi.repository import Atspi
 
 class StepFailed(AssertionError):
     pass
+
+
+def _theme_constant(pattern):
+    """A constant of the till's theme, read from its source: the driver paces its presses by
+    the till's own figures."""
+    theme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "apps", "pos", "src", "ui",
+                         "theme.hpp")
+    with open(theme, encoding="utf-8") as f:
+        found = re.search(pattern, f.read())
+    if found is None:
+        raise StepFailed(f"no {pattern!r} in {theme}")
+    return float(found.group(1))
 
 
 def check(condition, message):
@@ -125,9 +138,16 @@ class FakeBusiness:
 
 
 class Till:
+    # One tap is one action: for the tap guard after a press that acted, the till drops a press
+    # within a fingertip of it on anything else (the second press of a double tap, on whatever
+    # came under the finger). A person's next press there comes later; the driver's waits that out.
+    TAP_GUARD = _theme_constant(r"tap_guard\{(\d+)\}") / 1000
+    TAP_RADIUS = _theme_constant(r"tap_radius = (\d+(?:\.\d+)?)")
+
     def __init__(self, executable, server_url, data_dir, log_path, shots_dir):
         self.shots_dir = shots_dir
         self.step_number = 0
+        self.last_press = None  # (x, y, monotonic time) of the last click
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
         self.log = open(log_path, "w")
         self.process = subprocess.Popen(
@@ -303,12 +323,39 @@ class Till:
         """after_change: the button's action was just replaced (an order moved on, a bill paid), so
         the till ignores presses on it for half a second (one tap is one action): wait that out,
         however soon the button was found."""
+        x, y = self.place(name, timeout, exact, index, after_change)
+        self._paced(x, y)
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+        self.last_press = (x, y, time.monotonic())
+        time.sleep(0.15)
+
+    def double_tap(self, name, gap=0.15, timeout=20, exact=True):
+        """An ordinary double tap at the middle of an element: two clicks `gap` seconds apart at
+        the same spot, whatever the first one brings there. The place of the two clicks."""
+        x, y = self.place(name, timeout, exact, 0, False)
+        self._paced(x, y)
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay",
+                        str(int(gap * 1000)), "1"], check=True)
+        self.last_press = (x, y, time.monotonic())
+        return x, y
+
+    def _paced(self, x, y):
+        """Waits until a press at (x, y) is a press of its own, not the rest of the last tap."""
+        if self.last_press is None:
+            return
+        lx, ly, at = self.last_press
+        # A margin on both: the till measures in its window, the driver on the screen.
+        if (x - lx) ** 2 + (y - ly) ** 2 <= (self.TAP_RADIUS + 20) ** 2:
+            time.sleep(max(0.0, at + self.TAP_GUARD + 0.15 - time.monotonic()))
+
+    def place(self, name, timeout=20, exact=True, index=0, after_change=False):
+        """Where a press on the element lands: its middle on screen, scrolled into view first."""
         found = self.find_all(name, exact)
         if len(found) <= index or after_change:
             self.wait_for(name, timeout, exact)
             # A button that just appeared may have taken a pressed one's place: look before
             # pressing, once the till's tap guard has passed.
-            time.sleep(0.6)
+            time.sleep(self.TAP_GUARD + 0.1)
             found = self.find_all(name, exact)
         if len(found) <= index:
             raise StepFailed(f"no element {index} named '{name}'")
@@ -339,8 +386,7 @@ class Till:
                 raise StepFailed(f"'{name}' went away while scrolling to it")
             _, _, e, _ = found[index]
             x, y = e.x + e.width // 2, e.y + e.height // 2
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
-        time.sleep(0.15)
+        return x, y
 
     def key(self, *keys):
         subprocess.run(["xdotool", "key", "--delay", "40", *keys], check=True)

@@ -1,9 +1,12 @@
-// One tap is one action: the guard that keeps the second press of a double tap off the button
-// that just took the pressed one's place, and lets a deliberate press through.
+// One tap is one action: the guard that keeps the second press of a double tap off whatever
+// came under the finger (another element near the same spot, or the same button doing
+// something else now), and lets through the presses a person means: keys pressed over and over,
+// two things far apart, a deliberate second press.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,15 +17,143 @@ namespace {
 
 using namespace std::chrono_literals;
 using pos_app::interaction::TapGuard;
+using pos_app::interaction::TapPress;
+
+// The guard and the radius the till uses; the cases are written from them.
+constexpr std::chrono::milliseconds guard_time = pos_app::ui::tap_guard;
+constexpr double radius = pos_app::ui::tap_radius;
+// The two presses of an ordinary double tap, and a deliberate second press.
+constexpr std::chrono::milliseconds double_tap = 150ms;
+constexpr std::chrono::milliseconds deliberate = guard_time + 400ms;
 
 struct Guard {
   std::chrono::milliseconds now{10'000};
-  TapGuard guard{pos_app::ui::tap_guard, [this] { return now; }};
+  TapGuard guard{guard_time, radius, [this] { return now; }};
 };
 
-TEST(TapGuard, IsAboutHalfASecond) {
-  EXPECT_GE(pos_app::ui::tap_guard, 300ms);
-  EXPECT_LE(pos_app::ui::tap_guard, 700ms);
+TEST(TapGuard, IsAboutHalfASecondAndAFingertip) {
+  EXPECT_GE(guard_time, 300ms);
+  EXPECT_LE(guard_time, 700ms);
+  // A double tap falls well inside the guard, a deliberate second press well after it.
+  EXPECT_LE(double_tap * 2, guard_time);
+  EXPECT_GE(deliberate, guard_time + 300ms);
+  // About a fingertip, and less than a touch target: the middles of two targets side by side
+  // (what a key press or an accessibility tool presses) are never the same spot.
+  EXPECT_GE(radius, 20.0);
+  EXPECT_LT(radius, 52.0);
+}
+
+// One press of a sequence: how long after the one before, on what, where.
+struct Tap {
+  std::chrono::milliseconds after;
+  std::uint64_t element;
+  double x;
+  double y;
+  std::string group = {};
+  std::string name = {};
+};
+
+std::vector<bool> acted(Guard& g, const std::vector<Tap>& taps) {
+  std::vector<bool> out;
+  for (const Tap& t : taps) {
+    g.now += t.after;
+    out.push_back(g.guard.press(TapPress{t.element, t.name, {}, t.x, t.y, t.group}));
+  }
+  return out;
+}
+
+struct Sequence {
+  const char* what;
+  std::vector<Tap> taps;
+  std::vector<bool> acts;
+};
+
+// The presses a person means, with the places of the real layouts (keys side by side pressed
+// at the edges they share, as a quick finger does).
+TEST(TapGuard, FastPressesThatAreMeantAllCount) {
+  const std::vector<Sequence> cases = {
+      {"PIN 1-1-1-1 at 90 ms",
+       {{0ms, 1, 56, 28, "pin"}, {90ms, 1, 58, 30, "pin"}, {90ms, 1, 55, 27, "pin"}, {90ms, 1, 57, 29, "pin"}},
+       {true, true, true, true}},
+      // "1" spans 0–112, "2" 122–234.
+      {"PIN 1 then 2 at the edge they share", {{0ms, 1, 108, 28, "pin"}, {80ms, 2, 126, 28, "pin"}}, {true, true}},
+      // "a" spans 0–92, "s" 100–192.
+      {"\"as\" typed fast", {{0ms, 11, 88, 28, "keyboard"}, {80ms, 12, 104, 28, "keyboard"}}, {true, true}},
+      // Keys 96 wide, 10 apart; the second row 66 below.
+      {"the amount pad: 1, 2, 5, ⌫",
+       {{0ms, 21, 92, 28, "amount"}, {100ms, 22, 110, 28, "amount"}, {100ms, 25, 110, 90, "amount"},
+        {100ms, 29, 216, 222, "amount"}},
+       {true, true, true, true}},
+      // "−" spans 0–52, "+" 84–136: the inner edges 32 px apart.
+      {"the stepper: −, +, +",
+       {{0ms, 31, 50, 26, "stepper 7"}, {120ms, 32, 86, 26, "stepper 7"}, {120ms, 32, 88, 26, "stepper 7"}},
+       {true, true, true}},
+      // Tiles 180 wide, 12 apart.
+      {"product tiles side by side", {{0ms, 41, 176, 50, "products"}, {120ms, 42, 196, 50, "products"}}, {true, true}},
+      {"two different cards 180 ms apart", {{0ms, 51, 120, 300}, {180ms, 52, 120, 520}}, {true, true}},
+      // A method chip in the left column, the submit in the right one.
+      {"a chip, then the submit 250 ms later", {{0ms, 61, 300, 170}, {250ms, 62, 1070, 640}}, {true, true}},
+      {"the same element, however fast", {{0ms, 71, 500, 500}, {50ms, 71, 502, 500}, {50ms, 71, 500, 503}},
+       {true, true, true}},
+      {"a deliberate second press on what came under the finger", {{0ms, 81, 120, 300}, {deliberate, 82, 121, 302}},
+       {true, true}},
+  };
+  for (const Sequence& c : cases) {
+    Guard g;
+    EXPECT_EQ(acted(g, c.taps), c.acts) << c.what;
+  }
+}
+
+// What a double tap's second press lands on once the first has acted.
+TEST(TapGuard, TheSecondPressOfATapOnAnythingElseThereIsDropped) {
+  const std::vector<Sequence> cases = {
+      {"the next card's button slid under the finger", {{0ms, 1, 120, 300}, {double_tap, 2, 121, 302}}, {true, false}},
+      {"a reason took the place of \"Reddet\"", {{0ms, 1, 170, 444}, {double_tap, 2, 168, 447}}, {true, false}},
+      {"the same element showing another thing",
+       {{0ms, 1, 120, 300, "", "Onayla #5"}, {double_tap, 1, 120, 300, "", "Onayla #7"}},
+       {true, false}},
+      {"a pad that just opened under the finger", {{0ms, 1, 1070, 300}, {double_tap, 2, 1072, 301, "amount"}},
+       {true, false}},
+      {"a key of another group", {{0ms, 1, 300, 600, "keyboard"}, {double_tap, 2, 302, 600, "pin"}}, {true, false}},
+      {"at the radius", {{0ms, 1, 100, 100}, {double_tap, 2, 100 + radius, 100}}, {true, false}},
+      {"just beyond the radius", {{0ms, 1, 100, 100}, {double_tap, 2, 100 + radius + 1, 100}}, {true, true}},
+      {"just inside the guard", {{0ms, 1, 100, 100}, {guard_time - 1ms, 2, 100, 100}}, {true, false}},
+      {"at the guard's end", {{0ms, 1, 100, 100}, {guard_time, 2, 100, 100}}, {true, true}},
+      // The guard runs from the press that acted: a dropped one leaves nothing behind.
+      {"a third press once the first one's guard is over",
+       {{0ms, 1, 100, 100}, {double_tap, 2, 100, 100}, {guard_time - double_tap, 3, 100, 100}},
+       {true, false, true}},
+      // Not only the last press counts: the finger comes back to the first spot.
+      {"back near an earlier press", {{0ms, 1, 100, 100}, {100ms, 2, 700, 100}, {100ms, 3, 104, 98}},
+       {true, true, false}},
+      // The keys of a pad keep counting once the press that opened them is over.
+      {"the pad's keys after the opening tap",
+       {{0ms, 1, 1070, 300}, {double_tap, 2, 1070, 300, "amount"}, {guard_time, 2, 1070, 300, "amount"},
+        {80ms, 3, 1090, 300, "amount"}},
+       {true, false, true, true}},
+  };
+  for (const Sequence& c : cases) {
+    Guard g;
+    EXPECT_EQ(acted(g, c.taps), c.acts) << c.what;
+  }
+}
+
+// Enter twice on the payment panel: the same button, and what it does changed in between.
+TEST(TapGuard, APressOnTheSameElementWhoseActionChangedIsDropped) {
+  struct Case {
+    std::chrono::milliseconds after;
+    bool acts;
+  };
+  for (const Case& c : {Case{double_tap, false}, Case{guard_time - 1ms, false}, Case{deliberate, true}}) {
+    Guard g;
+    g.guard.made("payment t-5", "710,00 ₺");
+    const TapPress submit{7, "Ödemeyi kaydet", "payment t-5", 1070, 640, {}};
+    EXPECT_TRUE(g.guard.press(submit));
+    g.now += 20ms;
+    g.guard.changed("payment t-5", "355,00 ₺");  // the answer: the next share under the button
+    g.now += c.after - 20ms;
+    EXPECT_EQ(g.guard.press(submit), c.acts) << c.after.count();
+  }
 }
 
 // The payment's submit stays on screen; the share it pays changes under it.
@@ -31,7 +162,8 @@ TEST(TapGuard, AButtonWhoseActionChangesIgnoresPressesForTheGuard) {
     std::chrono::milliseconds after_change;
     bool allowed;
   };
-  const std::vector<Case> cases = {{0ms, false}, {150ms, false}, {499ms, false}, {500ms, true}, {1000ms, true}};
+  const std::vector<Case> cases = {
+      {0ms, false}, {double_tap, false}, {guard_time - 1ms, false}, {guard_time, true}, {2 * guard_time, true}};
   for (const Case& c : cases) {
     Guard g;
     g.guard.made("payment t-5", "710,00 ₺");
@@ -49,7 +181,7 @@ TEST(TapGuard, AButtonMadeWhereTheOldOneJustWentIsGuardedToo) {
     std::chrono::milliseconds away;  // from the old button going to the new one being made
     bool guarded;
   };
-  const std::vector<Case> cases = {{5ms, true}, {400ms, true}, {500ms, false}, {60'000ms, false}};
+  const std::vector<Case> cases = {{5ms, true}, {guard_time - 100ms, true}, {guard_time, false}, {60'000ms, false}};
   for (const Case& c : cases) {
     Guard g;
     g.guard.made("order o-2", "PREPARING");
@@ -57,9 +189,9 @@ TEST(TapGuard, AButtonMadeWhereTheOldOneJustWentIsGuardedToo) {
     g.now += c.away;
     g.guard.made("order o-2", "READY");
     EXPECT_EQ(g.guard.allows("order o-2"), !c.guarded) << c.away.count();
-    g.now += 150ms;
+    g.now += double_tap;
     EXPECT_EQ(g.guard.allows("order o-2"), !c.guarded) << c.away.count();
-    g.now += 1000ms;
+    g.now += 2 * guard_time;
     EXPECT_TRUE(g.guard.allows("order o-2"));
   }
 }
@@ -75,27 +207,33 @@ TEST(TapGuard, OnlyAChangeGuardsAndOnlyItsSubject) {
   EXPECT_FALSE(g.guard.allows("bill t-1"));
   EXPECT_TRUE(g.guard.allows("order o-1"));
   EXPECT_TRUE(g.guard.allows("never seen"));
-  // A second change starts the guard again.
-  g.now += 400ms;
+  // A second change starts the guard again (the first one's guard is over by the end).
+  g.now += guard_time - 100ms;
   g.guard.changed("bill t-1", "0");
-  g.now += 400ms;
+  g.now += guard_time - 100ms;
   EXPECT_FALSE(g.guard.allows("bill t-1"));
   g.now += 100ms;
   EXPECT_TRUE(g.guard.allows("bill t-1"));
 }
 
-TEST(TapGuard, SubjectsLongGoneAreNotKept) {
+TEST(TapGuard, SubjectsAndPressesLongGoneAreNotKept) {
+  constexpr auto step = 10ms;
+  const auto in_a_guard = static_cast<std::size_t>(guard_time / step);
   Guard g;
   for (int i = 0; i < 1000; ++i) {
     const std::string subject = "order o-" + std::to_string(i);
     g.guard.made(subject, "NEW");
     g.guard.gone(subject);
-    g.now += 10ms;
+    g.guard.press(TapPress{static_cast<std::uint64_t>(i + 1), {}, {}, 100.0 * (i % 10), 500.0 * (i % 2), {}});
+    g.now += step;
   }
-  EXPECT_LE(g.guard.size(), 60u);
-  g.now += 1000ms;
+  EXPECT_LE(g.guard.size(), in_a_guard + 10);
+  EXPECT_LE(g.guard.presses_held(), in_a_guard + 10);
+  g.now += 2 * guard_time;
   g.guard.made("order o-x", "NEW");
+  g.guard.press(TapPress{5000, {}, {}, 0, 0, {}});
   EXPECT_EQ(g.guard.size(), 1u);
+  EXPECT_EQ(g.guard.presses_held(), 1u);
 }
 
 }  // namespace

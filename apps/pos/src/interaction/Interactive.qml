@@ -7,11 +7,16 @@ import Duvo
 //
 //   Interactive { accessibleName: "Kapat"; fill: Theme.white; onPressed: … ; UiText { … } }
 //
-// One tap is one action: an element that the next action can replace in place (the payment's
-// submit after a share is paid, an order's status buttons) names its subject and what it does
-// for it now; presses that come within Theme.tapGuardMs after that changed are ignored.
+// One tap is one action, judged where the finger lands: for Theme.tapGuardMs after a press that
+// an element acted on, a press within Theme.tapRadius of it on any other element is dropped
+// (the second press of a double tap on whatever came under the finger). Keys that are pressed
+// over and over on purpose share a tapGroup and keep their presses after each other. An
+// element that the next action can replace in place (the payment's submit after a share is
+// paid, an order's status buttons) names its subject and what it does for it now; presses on
+// it within the guard after that changed are dropped too.
 //
 //   Button { tapSubject: "order " + key; tapAction: status; … }
+//   KeyButton { tapGroup: "pin"; … }
 Item {
     id: root
 
@@ -29,12 +34,22 @@ Item {
     property string tapSubject
     // What a press does for the subject now (its status, the amount left).
     property string tapAction
+    // Keys pressed over and over on purpose ("pin", "keyboard"…); empty: none.
+    property string tapGroup
+    // This element, to the tap guard.
+    readonly property real tapElement: Interaction.newTapElement()
 
     signal pressed()
 
-    // Every press goes through here.
+    // Every press goes through here: a key or an accessibility tool presses the middle, as a
+    // finger on the element would.
     function press() {
-        if (tapSubject.length > 0 && !Interaction.tapAllowed(tapSubject))
+        pressAt(width / 2, height / 2)
+    }
+    // A press at a point of the element (its own coordinates).
+    function pressAt(x, y) {
+        const at = root.mapToItem(null, x, y)
+        if (!Interaction.tapPress(tapElement, accessibleName, tapSubject, at.x, at.y, tapGroup))
             return
         root.pressed()
     }
@@ -97,6 +112,6 @@ Item {
         anchors.fill: parent
         hoverEnabled: root.physicalKeyboard
         cursorShape: root.physicalKeyboard ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: root.press()
+        onClicked: (event) => root.pressAt(event.x, event.y)
     }
 }

@@ -25,20 +25,33 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 Interaction::Interaction(QObject* parent)
-    : QObject(parent), tap_clock_(steady_ms), tap_guard_(ui::tap_guard, [this] { return tap_clock_(); }) {}
+    : QObject(parent),
+      tap_clock_(steady_ms),
+      tap_guard_(ui::tap_guard, ui::tap_radius, [this] { return tap_clock_(); }) {}
 
 void Interaction::set_tap_clock(TapGuard::Clock clock) { tap_clock_ = clock ? std::move(clock) : TapGuard::Clock(steady_ms); }
 
 std::chrono::milliseconds Interaction::tap_now() const { return tap_clock_(); }
 
-void Interaction::forget_taps() { tap_guard_ = TapGuard(ui::tap_guard, [this] { return tap_clock_(); }); }
+void Interaction::forget_taps() { tap_guard_ = TapGuard(ui::tap_guard, ui::tap_radius, [this] { return tap_clock_(); }); }
+
+double Interaction::newTapElement() { return static_cast<double>(++tap_elements_); }
+
+bool Interaction::tapPress(double element, const QString& name, const QString& subject, double x, double y,
+                           const QString& group) {
+  const std::string name_text = utf8(name);
+  const std::string subject_text = utf8(subject);
+  const std::string group_text = utf8(group);
+  // Numbers come from newTapElement; anything else is no element of ours and takes 0.
+  const std::uint64_t id = element >= 1 && element <= 9007199254740992.0 ? static_cast<std::uint64_t>(element) : 0;
+  return tap_guard_.press(TapPress{id, name_text, subject_text, x, y, group_text});
+}
 
 void Interaction::tapMade(const QString& subject, const QString& action) { tap_guard_.made(utf8(subject), utf8(action)); }
 void Interaction::tapChanged(const QString& subject, const QString& action) {
   tap_guard_.changed(utf8(subject), utf8(action));
 }
 void Interaction::tapGone(const QString& subject) { tap_guard_.gone(utf8(subject)); }
-bool Interaction::tapAllowed(const QString& subject) const { return tap_guard_.allows(utf8(subject)); }
 
 Interaction::~Interaction() {
   if (window_) window_->removeEventFilter(this);

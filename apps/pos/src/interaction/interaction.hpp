@@ -78,11 +78,15 @@ class Interaction : public QObject {
   Q_INVOKABLE QString padKey(const pos_app::interaction::KeyEventValue& event) const;
   Q_INVOKABLE QColor hoverColour(const QColor& fill) const;
 
-  // The tap guard of the pressable elements (Interactive's tapSubject and tapAction).
+  // One tap is one action (tap_guard.hpp), for every pressable element: Interactive takes a
+  // number when it is made and asks before it acts on a press, with the press's place in the
+  // window, its repeat group (tapGroup) and its subject (tapSubject, tapAction).
+  Q_INVOKABLE double newTapElement();
+  Q_INVOKABLE bool tapPress(double element, const QString& name, const QString& subject, double x, double y,
+                            const QString& group);
   Q_INVOKABLE void tapMade(const QString& subject, const QString& action);
   Q_INVOKABLE void tapChanged(const QString& subject, const QString& action);
   Q_INVOKABLE void tapGone(const QString& subject);
-  Q_INVOKABLE bool tapAllowed(const QString& subject) const;
   // The guard's time; the steady clock unless a test sets another (from the time it shows now).
   void set_tap_clock(TapGuard::Clock clock);
   std::chrono::milliseconds tap_now() const;
@@ -119,6 +123,7 @@ class Interaction : public QObject {
   RootHandler root_handler_;
   TapGuard::Clock tap_clock_;
   TapGuard tap_guard_;
+  std::uint64_t tap_elements_ = 0;
 };
 
 }  // namespace pos_app::interaction

@@ -4,7 +4,27 @@
 
 namespace pos_app::interaction {
 
-TapGuard::TapGuard(std::chrono::milliseconds guard, Clock clock) : guard_(guard), clock_(std::move(clock)) {}
+TapGuard::TapGuard(std::chrono::milliseconds guard, double radius, Clock clock)
+    : guard_(guard), radius_(radius), clock_(std::move(clock)) {}
+
+bool TapGuard::press(const TapPress& press) {
+  const auto now = clock_();
+  while (!presses_.empty() && now - presses_.front().at >= guard_) presses_.pop_front();
+  if (!press.subject.empty() && !allows(press.subject)) return false;
+  for (const Acted& before : presses_) {
+    const bool same_element = before.element == press.element && before.name == press.name &&
+                              before.subject == press.subject;
+    if (same_element) continue;
+    const double dx = press.x - before.x;
+    const double dy = press.y - before.y;
+    if (dx * dx + dy * dy > radius_ * radius_) continue;
+    if (!press.group.empty() && before.group == press.group) continue;
+    return false;  // the second press of a tap, on whatever came under the finger
+  }
+  presses_.push_back(Acted{press.element, std::string(press.name), std::string(press.subject), press.x, press.y,
+                           std::string(press.group), now});
+  return true;
+}
 
 void TapGuard::note(Subject& subject, std::string_view action, std::chrono::milliseconds now) {
   if (subject.action == action) return;

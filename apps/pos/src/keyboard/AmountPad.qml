@@ -35,6 +35,7 @@ Column {
                     label: modelData.label
                     accessibleName: modelData.accessibleName
                     special: modelData.special
+                    tapGroup: "amount"
                     onPressed: keys.press(modelData.index)
                 }
             }

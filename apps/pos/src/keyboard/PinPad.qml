@@ -40,6 +40,7 @@ Column {
                         label: place.modelData.label
                         accessibleName: place.modelData.accessibleName
                         special: place.modelData.special
+                        tapGroup: "pin"
                         onPressed: keys.press(place.modelData.index)
                     }
                 }

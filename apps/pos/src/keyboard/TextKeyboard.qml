@@ -70,6 +70,7 @@ Rectangle {
                             label: place.face.label
                             accessibleName: place.face.accessibleName
                             special: place.face.special
+                            tapGroup: "keyboard"
                             onPressed: keys.press(place.modelData.index)
                         }
                     }

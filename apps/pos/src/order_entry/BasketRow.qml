@@ -60,9 +60,13 @@ Rectangle {
         Row {
             spacing: 10
 
+            // The line's own stepper: when a line goes, the next one's "−" comes under the
+            // finger, and the rest of the tap leaves it alone.
             StepperButton {
+                id: decrease
                 label: "\u2212"
                 accessibleName: "Azalt " + root.name
+                tapGroup: "stepper " + decrease.tapElement
                 onPressed: root.decrease()
             }
             UiText {
@@ -74,6 +78,7 @@ Rectangle {
             StepperButton {
                 label: "+"
                 accessibleName: "Artır " + root.name
+                tapGroup: decrease.tapGroup
                 onPressed: root.increase()
             }
             Button {

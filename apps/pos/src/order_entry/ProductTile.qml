@@ -18,6 +18,8 @@ Interactive {
     borderWidth: 1
     borderColor: Theme.border
     accessibleName: "Ürün " + name
+    // Tapped over and over to add more.
+    tapGroup: "products"
 
     Column {
         x: 14

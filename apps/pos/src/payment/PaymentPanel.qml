@@ -19,7 +19,14 @@ Item {
     }
 
     Layer {
-        onKeyPressed: (event) => pay.key(event, Interaction.hasFocus())
+        // Enter is a press of the submit button: the second Enter of two in a row is judged
+        // like the second press of a double tap on it.
+        onKeyPressed: (event) => {
+            if (pay.isSubmitKey(event, Interaction.hasFocus()))
+                submit.press()
+            else
+                pay.key(event, Interaction.hasFocus())
+        }
     }
 
     Row {
@@ -122,6 +129,7 @@ Item {
                             Button {
                                 label: "−"
                                 accessibleName: "Kişi azalt"
+                                tapGroup: "persons"
                                 onPressed: pay.fewerPersons()
                             }
                             UiText {
@@ -134,6 +142,7 @@ Item {
                             Button {
                                 label: "+"
                                 accessibleName: "Kişi artır"
+                                tapGroup: "persons"
                                 onPressed: pay.morePersons()
                             }
                         }
@@ -363,6 +372,7 @@ Item {
                 color: Theme.grey
             }
             Button {
+                id: submit
                 visible: !pay.busy
                 width: parent.width
                 primary: true

@@ -205,6 +205,10 @@ void PaymentModel::cancel() {
   if (bill()) bill()->set_mode({});
 }
 
+bool PaymentModel::isSubmitKey(const interaction::KeyEventValue& event, bool controlHasFocus) const {
+  return decide_key(event.event(), busy_, controlHasFocus).action == KeyAction::Submit;
+}
+
 bool PaymentModel::key(const interaction::KeyEventValue& event, bool controlHasFocus) {
   const KeyDecision decision = decide_key(event.event(), busy_, controlHasFocus);
   switch (decision.action) {

@@ -117,6 +117,9 @@ class PaymentModel : public bill::BillPanelModel {
   Q_INVOKABLE void cancel();
   // The panel's key handler; its layer calls it only while on top. True when the key was used.
   Q_INVOKABLE bool key(const pos_app::interaction::KeyEventValue& event, bool controlHasFocus);
+  // Whether the key records the payment (Enter, while nothing else takes it): the panel then
+  // presses its submit button, so that the key counts as that button's press.
+  Q_INVOKABLE bool isSubmitKey(const pos_app::interaction::KeyEventValue& event, bool controlHasFocus) const;
 
  signals:
   void changed();

@@ -36,9 +36,14 @@ inline constexpr Rgba warning_ink{0x78, 0x35, 0x0F};
 inline constexpr std::uint8_t backdrop_alpha = 150;
 }  // namespace palette
 
-// How long a button whose action was just replaced under the finger ignores presses: longer
-// than the gap between the two presses of a double tap, shorter than a deliberate second tap.
+// One tap is one action. How long after a press that acted the second press of a double tap
+// is looked for: longer than the gap between the two presses of a double tap, shorter than a
+// deliberate second tap.
 inline constexpr std::chrono::milliseconds tap_guard{500};
+// How near the first press the second one lands: about a fingertip, in logical pixels. Two
+// elements that are worked one after the other on purpose (a chip, then the submit) lie
+// farther apart than this.
+inline constexpr double tap_radius = 40;
 
 inline QColor to_qcolor(interaction::Rgba c) { return QColor(c.r, c.g, c.b, c.a); }
 inline interaction::Rgba from_qcolor(const QColor& c) {
@@ -82,6 +87,7 @@ class Theme : public QObject {
   Q_PROPERTY(qreal touchHeight MEMBER touch_height_ CONSTANT)
   Q_PROPERTY(qreal focusRingWidth MEMBER focus_ring_width_ CONSTANT)
   Q_PROPERTY(int tapGuardMs MEMBER tap_guard_ms_ CONSTANT)
+  Q_PROPERTY(qreal tapRadius MEMBER tap_radius_ CONSTANT)
 
   // Button and Chip.
   Q_PROPERTY(qreal buttonMinWidth MEMBER button_min_width_ CONSTANT)
@@ -181,6 +187,7 @@ class Theme : public QObject {
   qreal touch_height_ = 52;
   qreal focus_ring_width_ = 3;
   int tap_guard_ms_ = static_cast<int>(tap_guard.count());
+  qreal tap_radius_ = tap_radius;
 
   qreal button_min_width_ = 104;
   qreal button_padding_x_ = 20;

@@ -30,6 +30,25 @@ QtObject {
         return out
     }
 
+    // The accessible name of the pressable element that a press at (x, y) of root's
+    // coordinates lands on (the last one in tree order that holds the point), or "".
+    function pressableAt(root, x, y) {
+        let found = ""
+        const walk = function(item) {
+            if (!item || !item.visible)
+                return
+            const p = item.mapFromItem(root, x, y)
+            if (item.Accessible.role === Accessible.Button && item.Accessible.name
+                    && p.x >= 0 && p.y >= 0 && p.x < item.width && p.y < item.height)
+                found = item.Accessible.name
+            const children = item.children || []
+            for (let i = 0; i < children.length; ++i)
+                walk(children[i])
+        }
+        walk(root)
+        return found
+    }
+
     // Every text shown under root.
     function texts(root) {
         let out = []

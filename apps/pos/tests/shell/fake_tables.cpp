@@ -92,6 +92,27 @@ QString FakeTables::addGuestOrder(const QString& tableId) {
   return QString::fromStdString(id);
 }
 
+QString FakeTables::addGuestOrderLike(const QString& orderId, const QString& tableId) {
+  if (!impl_->business) return {};
+  const auto order = impl_->business->order(orderId.toStdString());
+  const auto* items = order ? order->find("items") : nullptr;
+  if (items == nullptr || !items->is_array()) return {};
+  fake_cloud::GuestOrder copy;
+  copy.table_id = tableId.toStdString();
+  for (const auto& item : items->as_array()) {
+    fake_cloud::GuestItem line;
+    line.product_id = item.find("product_id")->as_string();
+    line.quantity = static_cast<int>(item.find("quantity")->as_int());
+    if (const auto* modifiers = item.find("modifiers"); modifiers && modifiers->is_array()) {
+      for (const auto& m : modifiers->as_array()) line.modifier_ids.push_back(m.find("id")->as_string());
+    }
+    copy.items.push_back(std::move(line));
+  }
+  const std::string id = impl_->business->add_guest_order(copy);
+  publish();
+  return QString::fromStdString(id);
+}
+
 QString FakeTables::addWaiterCall(const QString& tableId) {
   if (!impl_->business) return {};
   const std::string id = impl_->business->add_waiter_call(tableId.toStdString());

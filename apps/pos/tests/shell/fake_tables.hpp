@@ -29,6 +29,9 @@ class FakeTables : public QObject {
   Q_INVOKABLE void loadDemo();
   // A guest's order of the menu's first product on the table; its id.
   Q_INVOKABLE QString addGuestOrder(const QString& tableId);
+  // A guest's order on the table with the lines of another order (so that its card looks the
+  // same); its id.
+  Q_INVOKABLE QString addGuestOrderLike(const QString& orderId, const QString& tableId);
   Q_INVOKABLE QString addWaiterCall(const QString& tableId);
   // The order shown in another status (OrderStatus) from now on, as a refresh would show it.
   Q_INVOKABLE void setOrderStatus(const QString& orderId, int status);

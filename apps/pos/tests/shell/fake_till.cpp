@@ -12,6 +12,7 @@
 #include "interaction/interaction.hpp"
 #include "platform/platform.hpp"
 #include "ui/commands.hpp"
+#include "ui/theme.hpp"
 
 using namespace std::chrono_literals;
 namespace controller = pos_core::controller;
@@ -45,9 +46,13 @@ void FakeTill::reset(int kind) {
     });
   }
   clearSent();
-  tap_now_.reset();
+  // The screens' tests work at a person's pace: every look at the clock comes a deliberate
+  // while after the one before, so that no press of theirs is taken for the second press of a
+  // tap. The tests of double taps hold the clock and move it by hand.
   auto* interaction = pos_app::interaction::Interaction::of(engine_);
   interaction->set_tap_clock({});
+  tap_now_ = std::make_shared<std::chrono::milliseconds>(interaction->tap_now());
+  interaction->set_tap_clock([now = tap_now_] { return *now += 2 * pos_app::ui::tap_guard; });
   interaction->forget_taps();
 }
 

@@ -59,7 +59,7 @@ class FakeTill : public QObject {
   // The state cell's updates that reached the bridge so far (each refresh is one queued call).
   Q_INVOKABLE int refreshes() const;
   // The tap guard's clock stands still from now on and moves only by advanceTapClock; reset
-  // gives the steady clock back.
+  // gives back the clock of a person's pace (each reading a deliberate while after the last).
   Q_INVOKABLE void holdTapClock();
   Q_INVOKABLE void advanceTapClock(double ms);
 

@@ -259,7 +259,7 @@ Item {
             // "Yeniden aç" took the close button's place just now: it waits out the guard.
             press("Yeniden aç")
             verify(!find("Gerekçe Ek sipariş"))
-            till.advanceTapClock(1000)
+            till.advanceTapClock(2 * Theme.tapGuardMs)
             verify(find("Adisyon durumu Kapalı"))
             verify(!find("İndirim"))
             verify(!find("Ödemeyi iptal et"))
@@ -269,6 +269,8 @@ Item {
             shoot("bill-closed")
             press("Yeniden aç")
             shoot("dialog-reopen")
+            // The reasons came where "Yeniden aç" was: staff read them before they choose.
+            till.advanceTapClock(2 * Theme.tapGuardMs)
             press("Gerekçe Ek sipariş")
             compare(FakeBill.takeCommands()[0].body, '{"reason":"Ek sipariş"}')
 
@@ -330,7 +332,7 @@ Item {
             press(delivered)
             compare(FakeBill.takeCommands(), [])
 
-            till.advanceTapClock(1000)
+            till.advanceTapClock(2 * Theme.tapGuardMs)
             press(delivered)
             const next = FakeBill.takeCommands()
             compare(next.length, 1)
@@ -368,6 +370,51 @@ Item {
             verify(find("Adisyon durumu Kapalı"))
             verify(find("Yeniden aç"))
             shoot("closed-elsewhere")
+        }
+
+        // One tap is one action wherever the second press lands: the last share paid, the
+        // payment panel gives way to the bill and its close button lies under the finger. The
+        // second press of a double tap on "Ödemeyi kaydet" must not close the bill (a closing
+        // delivers what the kitchen still has); a press a deliberate while later does.
+        function test_the_last_share_leaves_the_bill_open_data() {
+            return [
+                { tag: "a double tap", after: 150, closed: false },
+                { tag: "two presses", after: Theme.tapGuardMs + 400, closed: true },
+            ]
+        }
+
+        function test_the_last_share_leaves_the_bill_open(data) {
+            verify(FakeBill.startTill())
+            tryVerify(function() { return FakeBill.tillLoaded() }, 20000)
+            FakeBill.tillOpenTable("t-s5")  // one order, with the kitchen
+            tryVerify(function() { return find("Adisyonu kapat") !== null }, 20000)
+            const bill = FakeBill.businessOpenBillId("t-s5")
+            verify(bill.length > 0)
+            press("Öde")
+            press("Yöntem Kart")  // the whole remaining amount, by card
+
+            till.holdTapClock()
+            tryVerify(function() { return !polishing(app) })
+            const submit = find("Ödemeyi kaydet")
+            const at = submit.mapToItem(testRoot, submit.width / 2, submit.height / 2)
+            mouseClick(testRoot, at.x, at.y)
+            tryVerify(function() { return JSON.parse(FakeBill.businessBill("t-s5")).payments.length === 1 }, 20000)
+            tryVerify(function() { const c = find("Adisyonu kapat"); return c !== null && c.closable }, 20000)
+            tryVerify(function() { return !polishing(app) })
+            compare(finder.pressableAt(testRoot, at.x, at.y), "Adisyonu kapat", "the close button came under the finger")
+
+            till.advanceTapClock(data.after)
+            mouseClick(testRoot, at.x, at.y)
+            if (data.closed) {
+                tryVerify(function() { return FakeBill.businessOpenBillId("t-s5") === "" }, 20000)
+                return
+            }
+            // A close sent would put "Gönderiliyor…" in the button's place at once.
+            verify(find("Adisyonu kapat"), "the press sent nothing")
+            verify(!shows("Gönderiliyor…"))
+            compare(FakeBill.businessOpenBillId("t-s5"), bill)
+            const orders = JSON.parse(FakeBill.businessBill("t-s5")).orders
+            compare(orders.map(function(o) { return o.status }), ["PREPARING"])
         }
 
         // A real controller against the demo business: the screen's commands change its bills.

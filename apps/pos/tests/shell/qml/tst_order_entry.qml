@@ -218,6 +218,36 @@ Item {
             waitShown("75,00 ₺")
         }
 
+        // "−" on a line of one removes it, and the next line's "−" comes under the finger: the
+        // second press of a double tap leaves that line alone, a press a deliberate while later
+        // takes it off too.
+        function test_a_double_tap_on_minus_takes_off_one_line_data() {
+            return [
+                { tag: "a double tap", after: 150, empty: false },
+                { tag: "two presses", after: Theme.tapGuardMs + 400, empty: true },
+            ]
+        }
+
+        function test_a_double_tap_on_minus_takes_off_one_line(data) {
+            open(2, "t-s2")
+            press("Kategori İçecekler")
+            press("Ürün Ayran")
+            press("Ürün Çay")
+            item("Azalt Çay")
+            waitForRendering(screen)
+            till.holdTapClock()
+            const minus = item("Azalt Ayran")
+            const at = minus.mapToItem(testRoot, minus.width / 2, minus.height / 2)
+            mouseClick(testRoot, at.x, at.y)
+            waitGone("Azalt Ayran")
+            tryVerify(function() { return finder.pressableAt(testRoot, at.x, at.y) === "Azalt Çay" }, 5000,
+                      "the next line came under the finger")
+
+            till.advanceTapClock(data.after)
+            mouseClick(testRoot, at.x, at.y)
+            compare(shown("Ürüne dokunarak sepete ekleyin."), data.empty)
+        }
+
         function test_empty_send_and_busy() {
             open(2, "t-s4")
             till.clearSent()

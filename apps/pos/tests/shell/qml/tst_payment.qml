@@ -262,7 +262,7 @@ Item {
             for (let i = 0; i < 3; ++i) {
                 tryVerify(function() { return find("Ödemeyi kaydet") }, 20000)
                 // Staff read the next share before they press on: the guard after it is over.
-                till.advanceTapClock(1000)
+                till.advanceTapClock(2 * Theme.tapGuardMs)
                 verify(find("Ödenecek tutar " + names("Pay ")[i].split(" ").slice(2).join(" ")))
                 // The tip: switched on once, typed afresh after each payment.
                 if (i === 0)
@@ -315,6 +315,76 @@ Item {
             verify(ticket.indexOf("Adisyon kapandi.") >= 0, ticket)
         }
 
+        // Enter records the payment as the submit button's press does, and is judged like it:
+        // the second Enter of two in a row, once the next share stands under the button, must
+        // not pay that share; an Enter a deliberate while later does.
+        function test_enter_twice_pays_one_share_data() {
+            return [
+                { tag: "150 ms apart", after: 150, payments: 1 },
+                { tag: "a deliberate while apart", after: Theme.tapGuardMs + 400, payments: 2 },
+            ]
+        }
+
+        function test_enter_twice_pays_one_share(data) {
+            till.holdTapClock()
+            FakePayment.start()
+            tryVerify(function() { return FakePayment.loaded() }, 20000)
+            FakePayment.openTable("t-s5")
+            tryVerify(function() { return FakePayment.billShown() }, 20000)
+            host = createTemporaryObject(hostComponent, testRoot)
+            tryVerify(function() { return host.bill.hasDetail }, 20000)
+            host.bill.showPayment()
+            const billId = host.bill.billId()
+            click("Yöntem Kart")
+            click("Bölme Eşit böl")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return FakePayment.bill(billId).payments === 1 }, 20000)
+            tryVerify(function() { return find("Ödemeyi kaydet") && !host.bill.busy }, 20000)
+
+            till.advanceTapClock(data.after)
+            keyClick(Qt.Key_Return)
+            if (data.payments === 1) {
+                verify(!host.bill.busy, "the second Enter sent nothing")
+                compare(FakePayment.paymentBodies().length, 1)
+            } else {
+                tryVerify(function() { return FakePayment.bill(billId).payments === 2 }, 20000)
+                compare(FakePayment.bill(billId).remaining_minor, "0")
+            }
+        }
+
+        // A chip and then the submit, a quarter of a second later: both count. Every chip lies
+        // farther from the submit than a fingertip, wherever on either the finger lands.
+        function test_a_chip_then_the_submit_data() {
+            return [
+                { tag: "a method", chip: "Yöntem Kart" },
+                { tag: "a split", chip: "Bölme Eşit böl" },
+                { tag: "the tip", chip: "Bahşiş" },
+                { tag: "a quick cash amount", chip: "Hızlı " },
+            ]
+        }
+
+        function test_a_chip_then_the_submit(data) {
+            openDemo("t-s3")
+            const name = data.chip === "Hızlı " ? names("Hızlı ").pop() : data.chip
+            const chip = find(name)
+            const submit = find("Ödemeyi kaydet")
+            verify(chip && submit)
+            waitForRendering(testRoot)
+            const c = chip.mapToItem(testRoot, 0, 0)
+            const s = submit.mapToItem(testRoot, 0, 0)
+            const dx = Math.max(0, s.x - (c.x + chip.width), c.x - (s.x + submit.width))
+            const dy = Math.max(0, s.y - (c.y + chip.height), c.y - (s.y + submit.height))
+            verify(Math.sqrt(dx * dx + dy * dy) > Theme.tapRadius, name + " lies within a fingertip of the submit")
+
+            till.holdTapClock()
+            till.clearSent()
+            click(name)
+            verify(find(name).selected, name + " took its press")
+            till.advanceTapClock(250)
+            click("Ödemeyi kaydet")
+            compare(till.sent, ["Remote"])
+        }
+
         // One tap is one action: after a share is paid the panel offers the next one under the
         // same button, and the second press of a double tap (150 ms later) must not pay it; a
         // deliberate press a second later does. The guard's clock is held and moved by hand.
@@ -347,7 +417,7 @@ Item {
             compare(FakePayment.bill(billId).payments, 1)
             compare(FakePayment.paymentBodies().length, 1)
 
-            till.advanceTapClock(1000)
+            till.advanceTapClock(2 * Theme.tapGuardMs)
             click("Ödemeyi kaydet")
             tryVerify(function() { return FakePayment.bill(billId).payments === 2 }, 20000)
             compare(FakePayment.bill(billId).remaining_minor, "0")

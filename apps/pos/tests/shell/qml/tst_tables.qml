@@ -286,11 +286,128 @@ Item {
             mouseClick(finder.find(accept, "Kabul et " + number))
             compare(FakeTables.take(), [])
 
-            till.advanceTapClock(1000)
+            till.advanceTapClock(2 * Theme.tapGuardMs)
             mouseClick(finder.find(accept, "Kabul et " + number))
             const next = FakeTables.take()
             compare(next.length, 1)
             verify(new RegExp("^TransitionOrder " + id + " -?\\d+ ACCEPTED$").test(next[0]), next[0])
+        }
+
+        // The place of a point of an item in the test's window, and a press there.
+        function spot(item, fx, fy) {
+            return item.mapToItem(testRoot, item.width * fx, item.height * fy)
+        }
+        function pressAt(at) {
+            mouseClick(testRoot, at.x, at.y)
+        }
+        function nameStartingWith(item, prefix) {
+            const found = finder.names(item).filter(function(n) { return n.indexOf(prefix) === 0 })
+            compare(found.length, 1, prefix + " in " + finder.names(item))
+            return found[0]
+        }
+
+        // One tap is one action wherever the second press lands: the pressed card leaves its
+        // place for its next section and the next card of the same shape, another table's
+        // order, slides under the finger. The second press of a double tap leaves that order
+        // alone; a second press a deliberate while later acts on it.
+        function test_the_next_card_under_the_finger_data() {
+            const deliberate = Theme.tapGuardMs + 400
+            return [
+                { tag: "Onayla, a double tap", kind: "Onay bekliyor", from: 0, button: "Onayla ", to: "NEW", after: 150,
+                  sent: 1 },
+                { tag: "Onayla, two presses", kind: "Onay bekliyor", from: 0, button: "Onayla ", to: "NEW",
+                  after: deliberate, sent: 2 },
+                { tag: "Kabul et, a double tap", kind: "Yeni sipariş", from: 1, button: "Kabul et ", to: "ACCEPTED",
+                  after: 150, sent: 1 },
+                { tag: "Kabul et, two presses", kind: "Yeni sipariş", from: 1, button: "Kabul et ", to: "ACCEPTED",
+                  after: deliberate, sent: 2 },
+            ]
+        }
+
+        function test_the_next_card_under_the_finger(data) {
+            start(2)
+            FakeTables.loadDemo()
+            settle()
+            const first = card("Onay bekliyor Masa B2").key.substring(1)
+            // Masa B3's guests ordered what B2's did: its card has the same lines and buttons.
+            const second = FakeTables.addGuestOrderLike(first, "t-b3")
+            verify(second.length > 0)
+            if (data.from === 1) {
+                FakeTables.setOrderStatus(first, 1)
+                FakeTables.setOrderStatus(second, 1)
+            }
+            settle()
+            waitForRendering(app)
+            const pressed = card(data.kind + " Masa B2")
+            const next = card(data.kind + " Masa B3")
+            compare(next.height, pressed.height)
+            const button = nameStartingWith(pressed, data.button)
+            const nextButton = nameStartingWith(next, data.button)
+            const states = ["PENDING_CONFIRMATION", "NEW", "ACCEPTED"]
+
+            till.holdTapClock()
+            const at = spot(finder.find(pressed, button), 0.5, 0.5)
+            pressAt(at)
+            const sent = FakeTables.take()
+            compare(sent.length, 1)
+            verify(new RegExp("^TransitionOrder " + first + " -?\\d+ " + data.to + "$").test(sent[0]), sent[0])
+            // The answer: B2's order moves on, and B3's card takes its place.
+            FakeTables.setOrderStatus(first, states.indexOf(data.to))
+            settle()
+            waitForRendering(app)
+            compare(finder.pressableAt(testRoot, at.x, at.y), nextButton, "the next card came under the finger")
+
+            till.advanceTapClock(data.after)
+            pressAt(at)
+            const then = FakeTables.take()
+            compare(then.length, data.sent - 1, then)
+            if (data.sent === 2)
+                verify(new RegExp("^TransitionOrder " + second + " -?\\d+ " + data.to + "$").test(then[0]), then[0])
+        }
+
+        // "Reddet" opens the reasons in place of the buttons: the lower half of "Reddet" lies on
+        // "Masada kimse yok" then, and the second press of a double tap must not reject the
+        // guest's order. A reason chosen a deliberate while later rejects it.
+        function test_a_double_tap_on_reddet_rejects_nothing_data() {
+            return [
+                { tag: "a double tap", after: 150, sent: 0 },
+                { tag: "two presses", after: Theme.tapGuardMs + 400, sent: 1 },
+            ]
+        }
+
+        function test_a_double_tap_on_reddet_rejects_nothing(data) {
+            start(2)
+            const awaiting = card("Onay bekliyor Masa B2")
+            const id = awaiting.key.substring(1)
+            const number = nameStartingWith(awaiting, "Reddet ").substring("Reddet ".length)
+            till.holdTapClock()
+            const at = spot(finder.find(awaiting, "Reddet " + number), 0.5, 0.8)
+            pressAt(at)
+            compare(FakeTables.take(), [])  // "Reddet" only opens the picker
+            waitForRendering(app)
+            compare(finder.pressableAt(testRoot, at.x, at.y), "Ret: kimse yok " + number, "a reason came under the finger")
+
+            till.advanceTapClock(data.after)
+            pressAt(at)
+            const sent = FakeTables.take()
+            compare(sent.length, data.sent, sent)
+            if (data.sent === 1)
+                verify(new RegExp("^TransitionOrder " + id + " -?\\d+ REJECTED NO_ONE_AT_TABLE$").test(sent[0]), sent[0])
+        }
+
+        // Two cards pressed one after the other, each where it stands, both act however fast.
+        function test_two_cards_pressed_one_after_the_other() {
+            start(2)
+            till.holdTapClock()
+            const awaiting = card("Onay bekliyor Masa B2")
+            const ready = card("Hazır Masa T1")
+            pressAt(spot(finder.find(awaiting, nameStartingWith(awaiting, "Onayla ")), 0.5, 0.5))
+            till.advanceTapClock(180)
+            pressAt(spot(finder.find(ready, nameStartingWith(ready, "Teslim edildi ")), 0.5, 0.5))
+            const sent = FakeTables.take()
+            compare(sent.length, 2, sent)
+            verify(/ NEW$/.test(sent[0]), sent[0])
+            verify(/ DELIVERED$/.test(sent[1]), sent[1])
         }
 
         // A long business name and a published update share the header's one row: the name
