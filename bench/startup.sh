@@ -9,8 +9,8 @@
 # Targets with the demo business: first frame within 2x the minimal window's and within 300 ms,
 # at most 80 MB resident (on the software renderer: QT_QUICK_BACKEND=software).
 #
-#   bench/startup.sh            # uses build/ (scripts/setup or scripts/test build it)
-#   bench/startup.sh build-x    # another build directory
+#   bench/startup.sh build-bench   # after scripts/bench, which builds all three there
+#   bench/startup.sh               # build/, when it was configured with -DPOS_BENCH=ON
 #
 # Without a display it runs under xvfb-run when that exists, else on the offscreen platform.
 set -euo pipefail
