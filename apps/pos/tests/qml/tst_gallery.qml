@@ -45,8 +45,10 @@ Item {
             x: 28
             y: 20
             spacing: 16
-            TextKeyboard { target: note; symbols: letters; shift: shiftOn; maxChars: 200 }
-            TextKeyboard { target: note; symbols: onSymbols; shift: noShift; maxChars: 200 }
+            property alias shifted: shifted
+            property alias symbolsLayer: symbolsLayer
+            TextKeyboard { id: shifted; target: note; symbols: letters; shift: shiftOn; maxChars: 200 }
+            TextKeyboard { id: symbolsLayer; target: note; symbols: onSymbols; shift: noShift; maxChars: 200 }
         }
     }
 
@@ -134,6 +136,8 @@ Item {
         }
     }
 
+    Finder { id: finder }
+
     TestCase {
         name: "Gallery"
         when: windowShown
@@ -177,8 +181,33 @@ Item {
             compare(colourAt(image, q.x, q.y), Qt.color("#FFFFFF"))
         }
 
+        // The colour of the image at a point of target.
+        function colourOn(image, target, x, y) {
+            const p = target.mapToItem(testRoot, x, y)
+            return colourAt(image, p.x, p.y)
+        }
+
         function test_symbols() {
-            save(show(symbolsPage), "shift-and-symbols")
+            const image = show(symbolsPage)
+            save(image, "shift-and-symbols")
+            const shifted = page.item.shifted
+            const symbolsLayer = page.item.symbolsLayer
+            // Shift on: its key is lit white like a character key, the letters are capitals, and
+            // the other function keys stay grey.
+            const shift = finder.find(shifted, "Büyük harf")
+            verify(shift !== null)
+            compare(colourOn(image, shift, shift.width / 2, 4), Qt.color("#FFFFFF"))
+            const erase = finder.find(shifted, "Sil")
+            compare(colourOn(image, erase, erase.width / 2, 4), Qt.color("#E7E5E4"))
+            const capital = finder.find(shifted, "Tuş A")
+            verify(capital !== null)
+            compare(colourOn(image, capital, 6, 4), Qt.color("#FFFFFF"))
+            // The symbols layer below it: no shift key, its layer key grey on the panel's background.
+            compare(finder.find(symbolsLayer, "Büyük harf"), null)
+            const layer = finder.find(symbolsLayer, "Katman")
+            compare(colourOn(image, layer, layer.width / 2, 4), Qt.color("#E7E5E4"))
+            compare(colourOn(image, symbolsLayer, 4, 4), Qt.color("#FAF8F5"))
+            compare(symbolsLayer.y, shifted.y + shifted.height + 16)
         }
 
         function test_widgets() {
@@ -202,7 +231,21 @@ Item {
         }
 
         function test_shortcuts_overlay() {
-            save(show(overlayPage), "shortcuts")
+            const image = show(overlayPage)
+            save(image, "shortcuts")
+            // The backdrop dims the screen under it: the theme's ink at its alpha.
+            const dimmed = colourAt(image, 4, 4)
+            const want = Qt.tint(Theme.background, Theme.shortcutsBackdrop)
+            for (const channel of ["r", "g", "b"])
+                fuzzyCompare(dimmed[channel], want[channel], 2 / 255, channel)
+            verify(dimmed.r < Qt.color("#FAF8F5").r)
+            // The card stands white in the middle of the window.
+            const card = findChild(page.item, "shortcutsCard")
+            verify(card !== null)
+            const centre = card.mapToItem(testRoot, card.width / 2, card.height / 2)
+            fuzzyCompare(centre.x, testRoot.width / 2, 1)
+            fuzzyCompare(centre.y, testRoot.height / 2, 1)
+            compare(colourOn(image, card, card.width / 2, 4), Qt.color("#FFFFFF"))
         }
     }
 }
