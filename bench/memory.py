@@ -26,37 +26,14 @@ import sys
 import tempfile
 import threading
 import time
-import urllib.request
+
+from fake_business import Business, memory_mb, wait_for
 
 CASES = ["name", "note", "tables-5000", "tables-20000"]
 SETTLE = float(os.environ.get("MEMORY_SETTLE", "70"))  # past one heartbeat (every 60 s)
 HUGE = 50 << 20
 SNAPSHOT = "/api/v1/pos/snapshot"
 HOP_BY_HOP = {"connection", "keep-alive", "transfer-encoding", "content-length", "host"}
-
-
-def wait_for(path, pattern, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            with open(path, encoding="utf-8", errors="replace") as f:
-                if re.search(pattern, f.read(), re.M):
-                    return
-        except FileNotFoundError:
-            pass
-        time.sleep(0.05)
-    sys.exit(f"memory: '{pattern}' did not appear in {path}")
-
-
-def memory_mb(pid):
-    """VmRSS and RssAnon of the process, in MB."""
-    figures = {}
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            key, _, value = line.partition(":")
-            if key in ("VmRSS", "RssAnon"):
-                figures[key] = int(value.split()[0]) / 1024
-    return figures.get("VmRSS", 0.0), figures.get("RssAnon", 0.0)
 
 
 def outsized(body, case):
@@ -155,29 +132,8 @@ class ProxyHandler(http.server.BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_QUERY = forward
 
 
-class Business:
-    def __init__(self, executable, log_path):
-        self.log_path = log_path
-        self.log = open(log_path, "w")
-        self.process = subprocess.Popen([executable, "--scenario", "demo", "--port", "0", "--pairing-interval", "1"],
-                                        stdin=subprocess.PIPE, stdout=self.log, stderr=subprocess.STDOUT)
-        wait_for(log_path, r"^fake-cloud: .* on http", 10)
-        with open(log_path) as f:
-            self.url = re.search(r"^fake-cloud: .* on (http://\S+)$", f.read(), re.M).group(1)
-
-    def control(self, route, body=None):
-        request = urllib.request.Request(self.url + "/_control/" + route, data=json.dumps(body or {}).encode(),
-                                         method="POST", headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=10) as answer:
-            return json.loads(answer.read() or b"{}")
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
-
-
 def run_case(build, case, work):
-    business = Business(os.path.join(build, "tests/fake_cloud/fake-cloud"), os.path.join(work, "fake.log"))
+    business = Business(build, os.path.join(work, "fake.log"), "memory")
     host, port = re.match(r"http://([^:/]+):(\d+)", business.url).groups()
     proxy = Proxy((host, int(port)))
     threading.Thread(target=proxy.serve_forever, daemon=True).start()
@@ -186,9 +142,9 @@ def run_case(build, case, work):
                              "--data-dir", os.path.join(work, "till"), "--windowed"],
                             stdout=till_log, stderr=subprocess.STDOUT)
     try:
-        wait_for(business.log_path, r"^POST /api/v1/pos/pairing ", 30)
+        wait_for(business.log_path, r"^POST /api/v1/pos/pairing ", 30, "memory")
         business.control("pairing/approve")
-        wait_for(till_log.name, "business shown", 60)
+        wait_for(till_log.name, "business shown", 60, "memory")
 
         def fetch(with_case):
             with proxy.lock:

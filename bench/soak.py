@@ -22,6 +22,9 @@ import time
 import urllib.request
 import uuid
 
+import fake_business
+from fake_business import memory_mb, wait_for
+
 SNAPSHOT_FETCH = re.compile(r"^QUERY /api/v1/pos/snapshot 200$", re.M)
 ACTIVE_CARDS = 30      # orders kept in the pending panel, from awaiting confirmation to ready
 OPEN_REQUESTS = 8      # waiter calls and bill requests kept open
@@ -30,45 +33,12 @@ NEXT = {"PENDING_CONFIRMATION": "NEW", "NEW": "ACCEPTED", "ACCEPTED": "PREPARING
         "READY": "DELIVERED"}
 
 
-def wait_for(path, pattern, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            with open(path, encoding="utf-8", errors="replace") as f:
-                if re.search(pattern, f.read(), re.M):
-                    return
-        except FileNotFoundError:
-            pass
-        time.sleep(0.05)
-    sys.exit(f"soak: '{pattern}' did not appear in {path}")
-
-
-def resident_mb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return 0.0
-
-
-class Business:
-    def __init__(self, executable, log_path):
-        self.log_path = log_path
-        self.log = open(log_path, "w")
-        self.process = subprocess.Popen([executable, "--scenario", "demo", "--port", "0", "--pairing-interval", "1"],
-                                        stdin=subprocess.PIPE, stdout=self.log, stderr=subprocess.STDOUT)
-        wait_for(log_path, r"^fake-cloud: .* on http", 10)
-        with open(log_path) as f:
-            self.url = re.search(r"^fake-cloud: .* on (http://\S+)$", f.read(), re.M).group(1)
+class Business(fake_business.Business):
+    def __init__(self, build, log_path):
+        super().__init__(build, log_path, "soak")
         self.token = None
         self._read_at = 0
         self._fetches = 0
-
-    def control(self, route, body=None):
-        request = urllib.request.Request(self.url + "/_control/" + route, data=json.dumps(body or {}).encode(),
-                                         method="POST", headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=10) as answer:
-            return json.loads(answer.read() or b"{}")
 
     def snapshot(self):
         with urllib.request.urlopen(self.url + "/_control/snapshot", timeout=10) as answer:
@@ -95,10 +65,6 @@ class Business:
         self._read_at += len(text[:cut].encode("utf-8", errors="replace"))
         self._fetches += len(SNAPSHOT_FETCH.findall(text[:cut]))
         return self._fetches
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
 
 
 def change(business, rng, n):
@@ -128,15 +94,15 @@ def main():
     total = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
     till_exe = os.path.join(build, "apps/pos/tarnwick-qr-pos")
     work = tempfile.mkdtemp(prefix="soak-")
-    business = Business(os.path.join(build, "tests/fake_cloud/fake-cloud"), os.path.join(work, "fake.log"))
+    business = Business(build, os.path.join(work, "fake.log"))
     data = os.path.join(work, "till")
     till_log = open(os.path.join(work, "till.log"), "w")
     till = subprocess.Popen([till_exe, "--server", business.url, "--data-dir", data, "--windowed"],
                             stdout=till_log, stderr=subprocess.STDOUT)
     try:
-        wait_for(business.log_path, r"^POST /api/v1/pos/pairing ", 30)
+        wait_for(business.log_path, r"^POST /api/v1/pos/pairing ", 30, "soak")
         business.control("pairing/approve")
-        wait_for(till_log.name, "business shown", 60)
+        wait_for(till_log.name, "business shown", 60, "soak")
         with open(os.path.join(data, "device_token")) as f:
             business.token = f.read().strip()
         time.sleep(2)
@@ -149,7 +115,7 @@ def main():
         while True:
             done = business.fetches() - start
             while done >= next_mark and next_mark <= total:
-                marks[next_mark] = resident_mb(till.pid)
+                marks[next_mark] = memory_mb(till.pid)[0]
                 print(f"soak: {next_mark:5d} changes, {time.monotonic() - started:6.1f} s, "
                       f"resident {marks[next_mark]:6.1f} MB", file=sys.stderr, flush=True)
                 next_mark += 200
