@@ -57,3 +57,34 @@ class Business:
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=10)
+
+
+class Till:
+    """The till against `server` (the business, or a proxy before it) with its data in
+    `work`/till, paired by the business's approval and showing the business."""
+
+    def __init__(self, build, server, work, business, who="bench"):
+        self.data = os.path.join(work, "till")
+        self.log_path = os.path.join(work, "till.log")
+        self.log = open(self.log_path, "w")
+        self.process = subprocess.Popen([os.path.join(build, "apps/pos/tarnwick-qr-pos"), "--server", server,
+                                         "--data-dir", self.data, "--windowed"],
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        try:
+            wait_for(business.log_path, r"^POST /api/v1/pos/pairing ", 30, who)
+            business.control("pairing/approve")
+            wait_for(self.log_path, "business shown", 60, who)
+        except BaseException:
+            self.stop()
+            raise
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()

@@ -21,13 +21,12 @@ import os
 import re
 import shutil
 import socketserver
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-from fake_business import Business, memory_mb, wait_for
+from fake_business import Business, Till, memory_mb
 
 CASES = ["name", "note", "tables-5000", "tables-20000"]
 SETTLE = float(os.environ.get("MEMORY_SETTLE", "70"))  # past one heartbeat (every 60 s)
@@ -137,14 +136,9 @@ def run_case(build, case, work):
     host, port = re.match(r"http://([^:/]+):(\d+)", business.url).groups()
     proxy = Proxy((host, int(port)))
     threading.Thread(target=proxy.serve_forever, daemon=True).start()
-    till_log = open(os.path.join(work, "till.log"), "w")
-    till = subprocess.Popen([os.path.join(build, "apps/pos/tarnwick-qr-pos"), "--server", proxy.url,
-                             "--data-dir", os.path.join(work, "till"), "--windowed"],
-                            stdout=till_log, stderr=subprocess.STDOUT)
+    till = None
     try:
-        wait_for(business.log_path, r"^POST /api/v1/pos/pairing ", 30, "memory")
-        business.control("pairing/approve")
-        wait_for(till_log.name, "business shown", 60, "memory")
+        till = Till(build, proxy.url, work, business, "memory")
 
         def fetch(with_case):
             with proxy.lock:
@@ -155,8 +149,8 @@ def run_case(build, case, work):
 
         def settled():
             time.sleep(SETTLE)
-            if till.poll() is not None:
-                sys.exit(f"memory: the till stopped (status {till.returncode}); log in {till_log.name}")
+            if till.process.poll() is not None:
+                sys.exit(f"memory: the till stopped (status {till.process.returncode}); log in {till.log_path}")
             return memory_mb(till.pid)
 
         for _ in range(3):  # in service: a few snapshots of the business's own
@@ -171,11 +165,8 @@ def run_case(build, case, work):
               f"{after[0]:7.1f} MB after the business's own (anonymous {before[1]:.1f} / {large[1]:.1f} / "
               f"{after[1]:.1f} MB)", flush=True)
     finally:
-        till.terminate()
-        try:
-            till.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            till.kill()
+        if till:
+            till.stop()
         proxy.shutdown()
         business.stop()
 

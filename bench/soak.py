@@ -15,7 +15,6 @@ import json
 import os
 import random
 import re
-import subprocess
 import sys
 import tempfile
 import time
@@ -23,7 +22,7 @@ import urllib.request
 import uuid
 
 import fake_business
-from fake_business import memory_mb, wait_for
+from fake_business import Till, memory_mb
 
 SNAPSHOT_FETCH = re.compile(r"^QUERY /api/v1/pos/snapshot 200$", re.M)
 ACTIVE_CARDS = 30      # orders kept in the pending panel, from awaiting confirmation to ready
@@ -34,8 +33,8 @@ NEXT = {"PENDING_CONFIRMATION": "NEW", "NEW": "ACCEPTED", "ACCEPTED": "PREPARING
 
 
 class Business(fake_business.Business):
-    def __init__(self, build, log_path):
-        super().__init__(build, log_path, "soak")
+    def __init__(self, build, log_path, who):
+        super().__init__(build, log_path, who)
         self.token = None
         self._read_at = 0
         self._fetches = 0
@@ -92,18 +91,12 @@ def change(business, rng, n):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     total = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
-    till_exe = os.path.join(build, "apps/pos/tarnwick-qr-pos")
     work = tempfile.mkdtemp(prefix="soak-")
-    business = Business(build, os.path.join(work, "fake.log"))
-    data = os.path.join(work, "till")
-    till_log = open(os.path.join(work, "till.log"), "w")
-    till = subprocess.Popen([till_exe, "--server", business.url, "--data-dir", data, "--windowed"],
-                            stdout=till_log, stderr=subprocess.STDOUT)
+    business = Business(build, os.path.join(work, "fake.log"), "soak")
+    till = None
     try:
-        wait_for(business.log_path, r"^POST /api/v1/pos/pairing ", 30, "soak")
-        business.control("pairing/approve")
-        wait_for(till_log.name, "business shown", 60, "soak")
-        with open(os.path.join(data, "device_token")) as f:
+        till = Till(build, business.url, work, business, "soak")
+        with open(os.path.join(till.data, "device_token")) as f:
             business.token = f.read().strip()
         time.sleep(2)
         rng = random.Random(29)
@@ -121,8 +114,8 @@ def main():
                 next_mark += 200
             if done >= total:
                 break
-            if till.poll() is not None:
-                sys.exit(f"soak: the till stopped (status {till.returncode}); log in {till_log.name}")
+            if till.process.poll() is not None:
+                sys.exit(f"soak: the till stopped (status {till.process.returncode}); log in {till.log_path}")
             change(business, rng, n)
             n += 1
             business.control("events/resync")
@@ -135,11 +128,8 @@ def main():
               f"after {total}: {at_end:.1f} MB, ratio {at_end / at_200:.3f} (target within 10 %: "
               f"{'met' if at_end <= at_200 * 1.10 else 'NOT MET'})", flush=True)
     finally:
-        till.terminate()
-        try:
-            till.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            till.kill()
+        if till:
+            till.stop()
         business.stop()
         import shutil
         shutil.rmtree(work, ignore_errors=True)
