@@ -95,18 +95,30 @@ TEST(PairingStep, WaitsSlowsDownRestartsAndExpires) {
   hasty.interval = 0;
   PairingAttempt quick = make_attempt(hasty, t0);
   EXPECT_EQ(quick.poll_interval, 1s);
-  EXPECT_EQ(pairing_step(quick, PairingPollOutcome::SlowDown, t0), (PairingStep{PairingStep::Wait{6s}}));
+  EXPECT_EQ(pairing_step(quick, PairingPollOutcome::SlowDown, t0), (PairingStep{PairingStep::Wait{}}));
+  EXPECT_EQ(quick.poll_interval, 6s);
 
   using Step = PairingStep;
-  EXPECT_EQ(pairing_step(attempt, PairingPollOutcome::AwaitingApproval, t0), (Step{Step::Wait{5s}}));
-  EXPECT_EQ(pairing_step(attempt, PairingPollOutcome::OtherFailure, t0), (Step{Step::Wait{5s}}));
-  // Two slow-downs in a row: 10 s, then 15 s, and the longer interval stays.
-  EXPECT_EQ(pairing_step(attempt, PairingPollOutcome::SlowDown, t0), (Step{Step::Wait{10s}}));
-  EXPECT_EQ(pairing_step(attempt, PairingPollOutcome::SlowDown, t0), (Step{Step::Wait{15s}}));
-  EXPECT_EQ(pairing_step(attempt, PairingPollOutcome::AwaitingApproval, t0), (Step{Step::Wait{15s}}));
-  EXPECT_EQ(pairing_step(attempt, PairingPollOutcome::CodeDenied, t0), (Step{Step::Restart{PairingNote::Denied{}}}));
-  EXPECT_EQ(pairing_step(attempt, PairingPollOutcome::CodeExpired, t0), (Step{Step::Restart{PairingNote::Expired{}}}));
-  EXPECT_EQ(pairing_step(attempt, PairingPollOutcome::TokenIssued, t0), (Step{Step::Done{}}));
+  // Each answer, the step it gives and the interval it leaves, in order: two slow-downs in a
+  // row make 10 s, then 15 s, and the longer interval stays.
+  const struct {
+    PairingPollOutcome outcome;
+    Step step;
+    std::chrono::seconds interval;
+  } answers[] = {
+      {PairingPollOutcome::AwaitingApproval, Step{Step::Wait{}}, 5s},
+      {PairingPollOutcome::OtherFailure, Step{Step::Wait{}}, 5s},
+      {PairingPollOutcome::SlowDown, Step{Step::Wait{}}, 10s},
+      {PairingPollOutcome::SlowDown, Step{Step::Wait{}}, 15s},
+      {PairingPollOutcome::AwaitingApproval, Step{Step::Wait{}}, 15s},
+      {PairingPollOutcome::CodeDenied, Step{Step::Restart{PairingNote::Denied{}}}, 15s},
+      {PairingPollOutcome::CodeExpired, Step{Step::Restart{PairingNote::Expired{}}}, 15s},
+      {PairingPollOutcome::TokenIssued, Step{Step::Done{}}, 15s},
+  };
+  for (const auto& a : answers) {
+    EXPECT_EQ(pairing_step(attempt, a.outcome, t0), a.step) << static_cast<int>(a.outcome);
+    EXPECT_EQ(attempt.poll_interval, a.interval) << static_cast<int>(a.outcome);
+  }
 
   // At the expiry instant every answer but a token restarts as expired, a denial included.
   const UtcTime at_expiry = attempt.expires_at;
@@ -117,7 +129,35 @@ TEST(PairingStep, WaitsSlowsDownRestartsAndExpires) {
     EXPECT_EQ(a.poll_interval, attempt.poll_interval);
   }
   EXPECT_EQ(pairing_step(attempt, PairingPollOutcome::TokenIssued, at_expiry + 1h), (Step{Step::Done{}}));
-  EXPECT_EQ(pairing_step(attempt, PairingPollOutcome::AwaitingApproval, at_expiry - 1ns), (Step{Step::Wait{15s}}));
+  EXPECT_EQ(pairing_step(attempt, PairingPollOutcome::AwaitingApproval, at_expiry - 1ns), (Step{Step::Wait{}}));
+}
+
+// The wait before each poll: the interval, but never past the code's expiry (so that an expired
+// code is replaced at once, whatever the interval), and never below a second.
+TEST(PairingStep, ThePollComesAtTheIntervalOrAtTheExpiry) {
+  const UtcTime t0 = sys_days(date::year{2026} / 3 / 14) + 12h;
+  PairingAttempt attempt;
+  attempt.poll_interval = 5s;
+  attempt.expires_at = t0 + 600s;
+  const struct {
+    const char* what;
+    std::chrono::seconds interval;
+    UtcTime now;
+    async::Clock::duration wait;
+  } cases[] = {
+      {"the interval, far from the expiry", 5s, t0, 5s},
+      {"a slowed-down interval", 15s, t0 + 100s, 15s},
+      {"the interval ends just at the expiry", 5s, t0 + 595s, 5s},
+      {"cut short where the code expires", 5s, t0 + 597s, 3s},
+      {"to the instant, part of a second included", 5s, t0 + 597s + 250ms, 2750ms},
+      {"an interval longer than the code lives", 900s, t0, 600s},
+      {"never below a second, just before the expiry", 5s, t0 + 600s - 1ns, 1s},
+      {"nor at or after it", 5s, t0 + 700s, 1s},
+  };
+  for (const auto& c : cases) {
+    attempt.poll_interval = c.interval;
+    EXPECT_EQ(poll_wait(attempt, c.now), c.wait) << c.what;
+  }
 }
 
 Order order(std::string id, OrderStatus status) {

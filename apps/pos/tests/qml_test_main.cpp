@@ -5,6 +5,8 @@
 #include <QQmlEngine>
 #include <QtQuickTest/quicktest.h>
 
+#include "interaction/interaction.hpp"
+#include "tap_pace.hpp"
 #include "ui/fonts.hpp"
 #include "ui/qml_module.hpp"
 
@@ -17,6 +19,7 @@ class Setup : public QObject {
     pos_app::ui::prepare_engine(*engine);
     engine->rootContext()->setContextProperty(
         QStringLiteral("screenshotDir"), qEnvironmentVariable("POS_SCREENSHOT_DIR"));
+    pos_app::testing::pace_taps(*pos_app::interaction::Interaction::of(engine));
   }
 };
 

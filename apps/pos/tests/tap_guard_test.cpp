@@ -1,7 +1,7 @@
 // One tap is one action: the guard that keeps the second press of a double tap off whatever
-// came under the finger (another element near the same spot, or the same button doing
-// something else now), and lets through the presses a person means: keys pressed over and over,
-// two things far apart, a deliberate second press.
+// lies under the finger (another element near the same spot, the same button again, or a
+// button doing something else now), and lets through the presses a person means: keys pressed
+// over and over, two things far apart, a deliberate second press.
 
 #include <gtest/gtest.h>
 
@@ -43,21 +43,20 @@ TEST(TapGuard, IsAboutHalfASecondAndAFingertip) {
   EXPECT_LT(radius, 52.0);
 }
 
-// One press of a sequence: how long after the one before, on what, where.
+// One press of a sequence: how long after the one before, where, in which group. Which element
+// it lands on is not part of it: the guard judges the spot, whatever lies there now.
 struct Tap {
   std::chrono::milliseconds after;
-  std::uint64_t element;
   double x;
   double y;
   std::string group = {};
-  std::string name = {};
 };
 
 std::vector<bool> acted(Guard& g, const std::vector<Tap>& taps) {
   std::vector<bool> out;
   for (const Tap& t : taps) {
     g.now += t.after;
-    out.push_back(g.guard.press(TapPress{t.element, t.name, {}, t.x, t.y, t.group}));
+    out.push_back(g.guard.press(TapPress{{}, t.x, t.y, t.group}));
   }
   return out;
 }
@@ -73,29 +72,29 @@ struct Sequence {
 TEST(TapGuard, FastPressesThatAreMeantAllCount) {
   const std::vector<Sequence> cases = {
       {"PIN 1-1-1-1 at 90 ms",
-       {{0ms, 1, 56, 28, "pin"}, {90ms, 1, 58, 30, "pin"}, {90ms, 1, 55, 27, "pin"}, {90ms, 1, 57, 29, "pin"}},
+       {{0ms, 56, 28, "pin"}, {90ms, 58, 30, "pin"}, {90ms, 55, 27, "pin"}, {90ms, 57, 29, "pin"}},
        {true, true, true, true}},
       // "1" spans 0–112, "2" 122–234.
-      {"PIN 1 then 2 at the edge they share", {{0ms, 1, 108, 28, "pin"}, {80ms, 2, 126, 28, "pin"}}, {true, true}},
+      {"PIN 1 then 2 at the edge they share", {{0ms, 108, 28, "pin"}, {80ms, 126, 28, "pin"}}, {true, true}},
       // "a" spans 0–92, "s" 100–192.
-      {"\"as\" typed fast", {{0ms, 11, 88, 28, "keyboard"}, {80ms, 12, 104, 28, "keyboard"}}, {true, true}},
+      {"\"as\" typed fast", {{0ms, 88, 28, "keyboard"}, {80ms, 104, 28, "keyboard"}}, {true, true}},
       // Keys 96 wide, 10 apart; the second row 66 below.
       {"the amount pad: 1, 2, 5, ⌫",
-       {{0ms, 21, 92, 28, "amount"}, {100ms, 22, 110, 28, "amount"}, {100ms, 25, 110, 90, "amount"},
-        {100ms, 29, 216, 222, "amount"}},
+       {{0ms, 92, 28, "amount"}, {100ms, 110, 28, "amount"}, {100ms, 110, 90, "amount"}, {100ms, 216, 222, "amount"}},
        {true, true, true, true}},
       // "−" spans 0–52, "+" 84–136: the inner edges 32 px apart.
       {"the stepper: −, +, +",
-       {{0ms, 31, 50, 26, "stepper 7"}, {120ms, 32, 86, 26, "stepper 7"}, {120ms, 32, 88, 26, "stepper 7"}},
+       {{0ms, 50, 26, "stepper 7"}, {120ms, 86, 26, "stepper 7"}, {120ms, 88, 26, "stepper 7"}},
        {true, true, true}},
       // Tiles 180 wide, 12 apart.
-      {"product tiles side by side", {{0ms, 41, 176, 50, "products"}, {120ms, 42, 196, 50, "products"}}, {true, true}},
-      {"two different cards 180 ms apart", {{0ms, 51, 120, 300}, {180ms, 52, 120, 520}}, {true, true}},
+      {"product tiles side by side", {{0ms, 176, 50, "products"}, {120ms, 196, 50, "products"}}, {true, true}},
+      {"two different cards 180 ms apart", {{0ms, 120, 300}, {180ms, 120, 520}}, {true, true}},
       // A method chip in the left column, the submit in the right one.
-      {"a chip, then the submit 250 ms later", {{0ms, 61, 300, 170}, {250ms, 62, 1070, 640}}, {true, true}},
-      {"the same element, however fast", {{0ms, 71, 500, 500}, {50ms, 71, 502, 500}, {50ms, 71, 500, 503}},
+      {"a chip, then the submit 250 ms later", {{0ms, 300, 170}, {250ms, 1070, 640}}, {true, true}},
+      {"a key of a group pressed twice at once, and again",
+       {{0ms, 500, 500, "keyboard"}, {0ms, 500, 500, "keyboard"}, {50ms, 502, 500, "keyboard"}},
        {true, true, true}},
-      {"a deliberate second press on what came under the finger", {{0ms, 81, 120, 300}, {deliberate, 82, 121, 302}},
+      {"a deliberate second press on what came under the finger", {{0ms, 120, 300}, {deliberate, 121, 302}},
        {true, true}},
   };
   for (const Sequence& c : cases) {
@@ -104,32 +103,34 @@ TEST(TapGuard, FastPressesThatAreMeantAllCount) {
   }
 }
 
-// What a double tap's second press lands on once the first has acted.
-TEST(TapGuard, TheSecondPressOfATapOnAnythingElseThereIsDropped) {
+// What a double tap's second press lands on once the first has acted: something else that came
+// there, or the same button, which would act twice.
+TEST(TapGuard, TheSecondPressOfATapIsDroppedWhateverItLandsOn) {
   const std::vector<Sequence> cases = {
-      {"the next card's button slid under the finger", {{0ms, 1, 120, 300}, {double_tap, 2, 121, 302}}, {true, false}},
-      {"a reason took the place of \"Reddet\"", {{0ms, 1, 170, 444}, {double_tap, 2, 168, 447}}, {true, false}},
-      {"the same element showing another thing",
-       {{0ms, 1, 120, 300, "", "Onayla #5"}, {double_tap, 1, 120, 300, "", "Onayla #7"}},
+      {"the next card's button slid under the finger", {{0ms, 120, 300}, {double_tap, 121, 302}}, {true, false}},
+      {"a reason took the place of \"Reddet\"", {{0ms, 170, 444}, {double_tap, 168, 447}}, {true, false}},
+      {"a pad that just opened under the finger", {{0ms, 1070, 300}, {double_tap, 1072, 301, "amount"}},
        {true, false}},
-      {"a pad that just opened under the finger", {{0ms, 1, 1070, 300}, {double_tap, 2, 1072, 301, "amount"}},
-       {true, false}},
-      {"a key of another group", {{0ms, 1, 300, 600, "keyboard"}, {double_tap, 2, 302, 600, "pin"}}, {true, false}},
-      {"at the radius", {{0ms, 1, 100, 100}, {double_tap, 2, 100 + radius, 100}}, {true, false}},
-      {"just beyond the radius", {{0ms, 1, 100, 100}, {double_tap, 2, 100 + radius + 1, 100}}, {true, true}},
-      {"just inside the guard", {{0ms, 1, 100, 100}, {guard_time - 1ms, 2, 100, 100}}, {true, false}},
-      {"at the guard's end", {{0ms, 1, 100, 100}, {guard_time, 2, 100, 100}}, {true, true}},
+      {"a key of another group", {{0ms, 300, 600, "keyboard"}, {double_tap, 302, 600, "pin"}}, {true, false}},
+      // A button that stays where it is: "Bilgi fişi yazdır", a switch, "Ayarları aç".
+      {"the same button, however fast", {{0ms, 500, 500}, {50ms, 502, 500}, {50ms, 500, 503}},
+       {true, false, false}},
+      {"the same button pressed by a key twice (its middle)", {{0ms, 640, 400}, {80ms, 640, 400}}, {true, false}},
+      {"the same button pressed again after the guard", {{0ms, 640, 400}, {deliberate, 640, 400}}, {true, true}},
+      {"at the radius", {{0ms, 100, 100}, {double_tap, 100 + radius, 100}}, {true, false}},
+      {"just beyond the radius", {{0ms, 100, 100}, {double_tap, 100 + radius + 1, 100}}, {true, true}},
+      {"just inside the guard", {{0ms, 100, 100}, {guard_time - 1ms, 100, 100}}, {true, false}},
+      {"at the guard's end", {{0ms, 100, 100}, {guard_time, 100, 100}}, {true, true}},
       // The guard runs from the press that acted: a dropped one leaves nothing behind.
       {"a third press once the first one's guard is over",
-       {{0ms, 1, 100, 100}, {double_tap, 2, 100, 100}, {guard_time - double_tap, 3, 100, 100}},
+       {{0ms, 100, 100}, {double_tap, 100, 100}, {guard_time - double_tap, 100, 100}},
        {true, false, true}},
       // Not only the last press counts: the finger comes back to the first spot.
-      {"back near an earlier press", {{0ms, 1, 100, 100}, {100ms, 2, 700, 100}, {100ms, 3, 104, 98}},
-       {true, true, false}},
+      {"back near an earlier press", {{0ms, 100, 100}, {100ms, 700, 100}, {100ms, 104, 98}}, {true, true, false}},
       // The keys of a pad keep counting once the press that opened them is over.
       {"the pad's keys after the opening tap",
-       {{0ms, 1, 1070, 300}, {double_tap, 2, 1070, 300, "amount"}, {guard_time, 2, 1070, 300, "amount"},
-        {80ms, 3, 1090, 300, "amount"}},
+       {{0ms, 1070, 300}, {double_tap, 1070, 300, "amount"}, {guard_time, 1070, 300, "amount"},
+        {80ms, 1090, 300, "amount"}},
        {true, false, true, true}},
   };
   for (const Sequence& c : cases) {
@@ -147,7 +148,7 @@ TEST(TapGuard, APressOnTheSameElementWhoseActionChangedIsDropped) {
   for (const Case& c : {Case{double_tap, false}, Case{guard_time - 1ms, false}, Case{deliberate, true}}) {
     Guard g;
     g.guard.made("payment t-5", "710,00 ₺");
-    const TapPress submit{7, "Ödemeyi kaydet", "payment t-5", 1070, 640, {}};
+    const TapPress submit{"payment t-5", 1070, 640, {}};
     EXPECT_TRUE(g.guard.press(submit));
     g.now += 20ms;
     g.guard.changed("payment t-5", "355,00 ₺");  // the answer: the next share under the button
@@ -224,14 +225,14 @@ TEST(TapGuard, SubjectsAndPressesLongGoneAreNotKept) {
     const std::string subject = "order o-" + std::to_string(i);
     g.guard.made(subject, "NEW");
     g.guard.gone(subject);
-    g.guard.press(TapPress{static_cast<std::uint64_t>(i + 1), {}, {}, 100.0 * (i % 10), 500.0 * (i % 2), {}});
+    g.guard.press(TapPress{{}, 100.0 * (i % 10), 500.0 * (i % 2), {}});
     g.now += step;
   }
   EXPECT_LE(g.guard.size(), in_a_guard + 10);
   EXPECT_LE(g.guard.presses_held(), in_a_guard + 10);
   g.now += 2 * guard_time;
   g.guard.made("order o-x", "NEW");
-  g.guard.press(TapPress{5000, {}, {}, 0, 0, {}});
+  g.guard.press(TapPress{{}, 0, 0, {}});
   EXPECT_EQ(g.guard.size(), 1u);
   EXPECT_EQ(g.guard.presses_held(), 1u);
 }

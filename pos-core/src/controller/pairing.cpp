@@ -48,10 +48,10 @@ PairingStep pairing_step(PairingAttempt& attempt, PairingPollOutcome outcome, Ut
   switch (outcome) {
     case PairingPollOutcome::AwaitingApproval:
     case PairingPollOutcome::OtherFailure:
-      return {PairingStep::Wait{attempt.poll_interval}};
+      return {PairingStep::Wait{}};
     case PairingPollOutcome::SlowDown:
       attempt.poll_interval += 5s;
-      return {PairingStep::Wait{attempt.poll_interval}};
+      return {PairingStep::Wait{}};
     case PairingPollOutcome::CodeExpired:
       return {PairingStep::Restart{PairingNote::Expired{}}};
     case PairingPollOutcome::CodeDenied:

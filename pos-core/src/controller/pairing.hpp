@@ -49,8 +49,8 @@ PairingPollOutcome classify_poll(const api::Result<api::PairingToken>& answer);
 
 // What the loop does after a poll.
 struct PairingStep {
+  // Poll again, after poll_wait: the interval as the step left it, cut short at the expiry.
   struct Wait {
-    std::chrono::seconds delay;
     bool operator==(const Wait&) const = default;
   };
   // A new code, with this note on the screen.
@@ -66,13 +66,13 @@ struct PairingStep {
 };
 
 // Any answer but a token at or after the expiry restarts with Expired. Otherwise: pending and
-// other failures wait the interval; a slow-down first adds 5 s to it (for good, within this
-// attempt); expired and denied codes restart with their note; a token is done.
+// other failures wait; a slow-down first adds 5 s to the interval (for good, within this
+// attempt) and waits; expired and denied codes restart with their note; a token is done.
 PairingStep pairing_step(PairingAttempt& attempt, PairingPollOutcome outcome, UtcTime now);
 
-// How long to wait at `now` before the next poll: the interval, cut short where the code
-// expires (the poll there is answered as expired and a new code requested), and never below
-// the shortest wait.
+// How long to wait at `now` before the next poll, the first one included: the interval, cut
+// short where the code expires (the poll there is answered as expired and a new code
+// requested), and never below the shortest wait.
 async::Clock::duration poll_wait(const PairingAttempt& attempt, UtcTime now);
 
 struct PairedDevice {

@@ -17,7 +17,14 @@ Rectangle {
     SettingsModel { id: settings }
 
     Layer {
-        onKeyPressed: (event) => settings.key(event, Interaction.hasFocus())
+        // Enter in the locked view is a press of "Ayarları aç": the second Enter of two in a
+        // row is judged like the second press of a double tap on it, and spends no attempt.
+        onKeyPressed: (event) => {
+            if (settings.isSubmitPinKey(event, Interaction.hasFocus()) && views.item && views.item.unlock)
+                views.item.unlock.press()
+            else
+                settings.key(event, Interaction.hasFocus())
+        }
     }
 
     // Presses stay here instead of reaching what lies below.
@@ -26,6 +33,7 @@ Rectangle {
     }
 
     Loader {
+        id: views
         anchors.fill: parent
         sourceComponent: {
             switch (page.view.view) {
@@ -41,6 +49,8 @@ Rectangle {
         id: lockedView
 
         Rectangle {
+            readonly property Item unlock: unlockButton
+
             color: Theme.background
             Accessible.role: Accessible.Pane
             Accessible.name: "Ayarlar kilidi"
@@ -116,6 +126,7 @@ Rectangle {
                             Accessible.name: "Form hatası"
                         }
                         Button {
+                            id: unlockButton
                             anchors.horizontalCenter: parent.horizontalCenter
                             label: "Aç"
                             accessibleName: "Ayarları aç"

@@ -145,6 +145,12 @@ void SettingsModel::submitPin() {
 
 void SettingsModel::closeSettings() { send(Command::CloseSettings{}); }
 
+bool SettingsModel::isSubmitPinKey(const interaction::KeyEventValue& event, bool controlHasFocus) const {
+  if (view_.view != SettingsViewKind::Locked) return false;
+  std::string pin = pin_->value().toStdString();  // a copy: asking edits nothing
+  return pin_on_key(pin, event.event(), controlHasFocus) == KeyAction::SubmitPin;
+}
+
 void SettingsModel::key(const interaction::KeyEventValue& event, bool controlHasFocus) {
   const interaction::KeyEvent& e = event.event();
   // Edits the view's field and writes it back when the key changed it.

@@ -62,6 +62,9 @@ class SettingsModel : public app::ScreenModel {
   Q_INVOKABLE void closeSettings();
   // One physical key for the view shown now; the layer has checked that it is on top.
   Q_INVOKABLE void key(const pos_app::interaction::KeyEventValue& event, bool controlHasFocus);
+  // Whether the key submits the PIN (Enter in the locked view, while nothing else takes it):
+  // the page then presses "Ayarları aç", so that the key counts as that button's press.
+  Q_INVOKABLE bool isSubmitPinKey(const pos_app::interaction::KeyEventValue& event, bool controlHasFocus) const;
 
   // Printer.
   Q_INVOKABLE void choosePrinterKind(int kind);

@@ -8,12 +8,14 @@ import Duvo
 //   Interactive { accessibleName: "Kapat"; fill: Theme.white; onPressed: … ; UiText { … } }
 //
 // One tap is one action, judged where the finger lands: for Theme.tapGuardMs after a press that
-// an element acted on, a press within Theme.tapRadius of it on any other element is dropped
-// (the second press of a double tap on whatever came under the finger). Keys that are pressed
-// over and over on purpose share a tapGroup and keep their presses after each other. An
-// element that the next action can replace in place (the payment's submit after a share is
-// paid, an order's status buttons) names its subject and what it does for it now; presses on
-// it within the guard after that changed are dropped too.
+// an element acted on, a press within Theme.tapRadius of it is dropped, on whatever came under
+// the finger and on the same element alike (the second press of a double tap). Keys that are
+// pressed over and over on purpose share a tapGroup and keep every press after a key of their
+// group, their own included. An element that the next action can replace in place (the
+// payment's submit after a share is paid, an order's status buttons) names its subject and
+// what it does for it now; presses on it within the guard after that changed are dropped too.
+// A key that a screen turns into an element's action (Enter for the form's button) calls that
+// element's press(), so that it is judged like a tap on it.
 //
 //   Button { tapSubject: "order " + key; tapAction: status; … }
 //   KeyButton { tapGroup: "pin"; … }
@@ -36,8 +38,6 @@ Item {
     property string tapAction
     // Keys pressed over and over on purpose ("pin", "keyboard"…); empty: none.
     property string tapGroup
-    // This element, to the tap guard.
-    readonly property real tapElement: Interaction.newTapElement()
 
     signal pressed()
 
@@ -49,7 +49,7 @@ Item {
     // A press at a point of the element (its own coordinates).
     function pressAt(x, y) {
         const at = root.mapToItem(null, x, y)
-        if (!Interaction.tapPress(tapElement, accessibleName, tapSubject, at.x, at.y, tapGroup))
+        if (!Interaction.tapPress(tapSubject, at.x, at.y, tapGroup))
             return
         root.pressed()
     }

@@ -35,17 +35,13 @@ std::chrono::milliseconds Interaction::tap_now() const { return tap_clock_(); }
 
 void Interaction::forget_taps() { tap_guard_ = TapGuard(ui::tap_guard, ui::tap_radius, [this] { return tap_clock_(); }); }
 
-double Interaction::newTapElement() { return static_cast<double>(++tap_elements_); }
-
-bool Interaction::tapPress(double element, const QString& name, const QString& subject, double x, double y,
-                           const QString& group) {
-  const std::string name_text = utf8(name);
+bool Interaction::tapPress(const QString& subject, double x, double y, const QString& group) {
   const std::string subject_text = utf8(subject);
   const std::string group_text = utf8(group);
-  // Numbers come from newTapElement; anything else is no element of ours and takes 0.
-  const std::uint64_t id = element >= 1 && element <= 9007199254740992.0 ? static_cast<std::uint64_t>(element) : 0;
-  return tap_guard_.press(TapPress{id, name_text, subject_text, x, y, group_text});
+  return tap_guard_.press(TapPress{subject_text, x, y, group_text});
 }
+
+QString Interaction::newTapGroup(const QString& kind) { return kind + ' ' + QString::number(++tap_groups_); }
 
 void Interaction::tapMade(const QString& subject, const QString& action) { tap_guard_.made(utf8(subject), utf8(action)); }
 void Interaction::tapChanged(const QString& subject, const QString& action) {

@@ -78,12 +78,13 @@ class Interaction : public QObject {
   Q_INVOKABLE QString padKey(const pos_app::interaction::KeyEventValue& event) const;
   Q_INVOKABLE QColor hoverColour(const QColor& fill) const;
 
-  // One tap is one action (tap_guard.hpp), for every pressable element: Interactive takes a
-  // number when it is made and asks before it acts on a press, with the press's place in the
-  // window, its repeat group (tapGroup) and its subject (tapSubject, tapAction).
-  Q_INVOKABLE double newTapElement();
-  Q_INVOKABLE bool tapPress(double element, const QString& name, const QString& subject, double x, double y,
-                            const QString& group);
+  // One tap is one action (tap_guard.hpp), for every pressable element: Interactive asks
+  // before it acts on a press, with the press's place in the window, its repeat group
+  // (tapGroup) and its subject (tapSubject, tapAction).
+  Q_INVOKABLE bool tapPress(const QString& subject, double x, double y, const QString& group);
+  // A repeat group of its own ("stepper 7"), never handed out again: keys that repeat among
+  // themselves but not with their neighbours' (one basket line's − and +).
+  Q_INVOKABLE QString newTapGroup(const QString& kind);
   Q_INVOKABLE void tapMade(const QString& subject, const QString& action);
   Q_INVOKABLE void tapChanged(const QString& subject, const QString& action);
   Q_INVOKABLE void tapGone(const QString& subject);
@@ -123,7 +124,7 @@ class Interaction : public QObject {
   RootHandler root_handler_;
   TapGuard::Clock tap_clock_;
   TapGuard tap_guard_;
-  std::uint64_t tap_elements_ = 0;
+  std::uint64_t tap_groups_ = 0;
 };
 
 }  // namespace pos_app::interaction

@@ -12,17 +12,15 @@ bool TapGuard::press(const TapPress& press) {
   while (!presses_.empty() && now - presses_.front().at >= guard_) presses_.pop_front();
   if (!press.subject.empty() && !allows(press.subject)) return false;
   for (const Acted& before : presses_) {
-    const bool same_element = before.element == press.element && before.name == press.name &&
-                              before.subject == press.subject;
-    if (same_element) continue;
     const double dx = press.x - before.x;
     const double dy = press.y - before.y;
     if (dx * dx + dy * dy > radius_ * radius_) continue;
     if (!press.group.empty() && before.group == press.group) continue;
-    return false;  // the second press of a tap, on whatever came under the finger
+    // The second press of a tap: on whatever came under the finger, or on the same button
+    // again (a second ticket, a switch flipped back).
+    return false;
   }
-  presses_.push_back(Acted{press.element, std::string(press.name), std::string(press.subject), press.x, press.y,
-                           std::string(press.group), now});
+  presses_.push_back(Acted{press.x, press.y, std::string(press.group), now});
   return true;
 }
 

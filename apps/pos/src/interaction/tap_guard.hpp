@@ -2,25 +2,26 @@
 // One tap is one action, judged where the finger lands. A finger's double tap puts its second
 // press within a few pixels of the first, and by then the first has often put something else
 // there: the next card slid up, a reason picker replaced "Reddet", the bill came back under a
-// payment panel that closed. So for a short guard after a press that an element acted on, a
-// press near the same spot on any other element is dropped.
+// payment panel that closed; or nothing moved, and the same button would act twice (two
+// tickets printed, a switch flipped back, a PIN attempt spent on an emptied field). So for a
+// short guard after a press that an element acted on, a press near the same spot is dropped,
+// on that element or any other. A deliberate second press, after the guard, acts again.
 //
 // Keys that are pressed over and over on purpose (a keyboard's, a keypad's, a stepper's, the
 // product tiles) name a group: a press on a key of a group keeps counting after a press on
-// another key of the same group, however close, but not after the press that opened them.
+// any key of the same group, itself included (the PIN's 1-1-1-1), however close, but not
+// after the press that opened them.
 //
-// The same element keeps its presses (the PIN's 1-1-1-1), except where what it does changed
-// under the finger (a share paid and the next one offered under the same button, an order
-// moved on to its next status). Buttons that can be replaced that way name a subject (the
-// bill, the order) and what they do for it now; for the guard after what a subject's buttons
-// do has changed, presses on them are ignored. The subject outlives its buttons: a button made
-// anew just where the old one went (a list delegate, a "Gönderiliyor…" that gave way to the
-// next status) counts as a change too, while one made long after the old one went (a screen
-// opened again) does not.
+// A button can be dropped wherever it is pressed, too, where what it does changed under the
+// finger (a share paid and the next one offered under the same button, an order moved on to
+// its next status). Buttons that can be replaced that way name a subject (the bill, the order)
+// and what they do for it now; for the guard after what a subject's buttons do has changed,
+// presses on them are ignored. The subject outlives its buttons: a button made anew just where
+// the old one went (a list delegate, a "Gönderiliyor…" that gave way to the next status) counts
+// as a change too, while one made long after the old one went (a screen opened again) does not.
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -30,13 +31,12 @@
 namespace pos_app::interaction {
 
 // One press as the window saw it.
+// Which element was pressed does not matter: what lies at a spot is what the finger finds there.
 struct TapPress {
-  std::uint64_t element = 0;  // which element: each one made takes a number never used again
-  std::string_view name;      // what it is called now: another name is another thing there
-  std::string_view subject;   // the bill, the order…; empty: none
-  double x = 0;               // where, in the window's coordinates (a key press: the element's centre)
+  std::string_view subject;  // the bill, the order…; empty: none
+  double x = 0;              // where, in the window's coordinates (a key press: the element's centre)
   double y = 0;
-  std::string_view group;     // keys that repeat on purpose; empty: none
+  std::string_view group;    // keys that repeat on purpose; empty: none
 };
 
 class TapGuard {
@@ -65,9 +65,6 @@ class TapGuard {
 
  private:
   struct Acted {
-    std::uint64_t element = 0;
-    std::string name;
-    std::string subject;
     double x = 0;
     double y = 0;
     std::string group;

@@ -13,6 +13,10 @@ Rectangle {
     required property string note
     required property int quantity
 
+    // The line's own stepper: when a line goes, the next one's "−" comes under the finger, and
+    // the rest of the tap leaves it alone.
+    readonly property string stepperGroup: Interaction.newTapGroup("stepper")
+
     signal decrease()
     signal increase()
     signal editNote()
@@ -60,13 +64,10 @@ Rectangle {
         Row {
             spacing: 10
 
-            // The line's own stepper: when a line goes, the next one's "−" comes under the
-            // finger, and the rest of the tap leaves it alone.
             StepperButton {
-                id: decrease
                 label: "\u2212"
                 accessibleName: "Azalt " + root.name
-                tapGroup: "stepper " + decrease.tapElement
+                tapGroup: root.stepperGroup
                 onPressed: root.decrease()
             }
             UiText {
@@ -78,7 +79,7 @@ Rectangle {
             StepperButton {
                 label: "+"
                 accessibleName: "Artır " + root.name
-                tapGroup: decrease.tapGroup
+                tapGroup: root.stepperGroup
                 onPressed: root.increase()
             }
             Button {

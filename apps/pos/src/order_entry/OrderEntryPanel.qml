@@ -20,7 +20,14 @@ Item {
 
     Layer {
         id: layer
-        onKeyPressed: (event) => orderEntry.key(event, layer.isTop(), Interaction.hasFocus())
+        // Enter in the note editor is a press of its "Tamam": the second Enter of two in a row
+        // is judged like the second press of a double tap on it.
+        onKeyPressed: (event) => {
+            if (orderEntry.isSaveNoteKey(event, layer.isTop(), Interaction.hasFocus()) && noteEditor.item)
+                noteEditor.item.save.press()
+            else
+                orderEntry.key(event, layer.isTop(), Interaction.hasFocus())
+        }
     }
 
     Row {
@@ -221,9 +228,12 @@ Item {
 
     // Note editor, above the dialog.
     Loader {
+        id: noteEditor
         anchors.fill: parent
         active: orderEntry.noteEditorOpen
         sourceComponent: Rectangle {
+            readonly property Item save: saveNoteButton
+
             color: Theme.background
 
             MouseArea {
@@ -292,6 +302,7 @@ Item {
                         onPressed: orderEntry.closeNoteEditor()
                     }
                     Button {
+                        id: saveNoteButton
                         label: "Tamam"
                         accessibleName: "Notu kaydet"
                         primary: true

@@ -261,4 +261,12 @@ KeyResult on_key(PanelState& state, const interaction::KeyEvent& event, bool lay
   return KeyResult::Leave;
 }
 
+bool saves_note(const PanelState& state, const interaction::KeyEvent& event, bool layer_is_top,
+                bool control_has_focus) {
+  if (!layer_is_top || !state.note_target) return false;
+  std::string text = state.note_text;  // a copy: asking edits nothing
+  return interaction::text_field_key(text, event, note_max_chars, control_has_focus) ==
+         interaction::KeyOutcome::Submit;
+}
+
 }  // namespace pos_app::order_entry

@@ -162,5 +162,9 @@ enum class KeyResult : std::uint8_t { None, Leave };
 // closes the editor); otherwise only Escape acts: it closes the modifier dialog, or leaves.
 // `control_has_focus` leaves Enter and a lone space to a focused control.
 KeyResult on_key(PanelState& state, const interaction::KeyEvent& event, bool layer_is_top, bool control_has_focus);
+// Whether on_key would save the note with this key (Enter in the note editor): the panel then
+// presses the editor's "Tamam" instead, so that the key counts as that button's press.
+bool saves_note(const PanelState& state, const interaction::KeyEvent& event, bool layer_is_top,
+                bool control_has_focus);
 
 }  // namespace pos_app::order_entry

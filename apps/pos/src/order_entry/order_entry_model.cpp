@@ -282,4 +282,9 @@ void OrderEntryModel::key(const interaction::KeyEventValue& event, bool layerIsT
   if (result == KeyResult::Leave) cancelOrder();
 }
 
+bool OrderEntryModel::isSaveNoteKey(const interaction::KeyEventValue& event, bool layerIsTop,
+                                    bool controlHasFocus) const {
+  return saves_note(state_, event.event(), layerIsTop, controlHasFocus);
+}
+
 }  // namespace pos_app::order_entry

@@ -108,6 +108,9 @@ class OrderEntryModel : public bill::BillPanelModel {
   Q_INVOKABLE void sendOrder();
   // A physical key as the panel's layer received it.
   Q_INVOKABLE void key(const pos_app::interaction::KeyEventValue& event, bool layerIsTop, bool controlHasFocus);
+  // Whether the key saves the note being edited (saves_note): the panel then presses "Tamam".
+  Q_INVOKABLE bool isSaveNoteKey(const pos_app::interaction::KeyEventValue& event, bool layerIsTop,
+                                 bool controlHasFocus) const;
 
  signals:
   void headerChanged();

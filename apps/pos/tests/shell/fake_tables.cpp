@@ -87,7 +87,13 @@ void FakeTables::setOrderStatus(const QString& orderId, int status) {
 
 QString FakeTables::addGuestOrder(const QString& tableId) {
   if (!impl_->business) return {};
-  const std::string id = impl_->business->add_random_guest_order(tableId.toStdString());
+  // The same order every run: a test that looks at its card sees the same card.
+  const auto snapshot = fake_support::read_snapshot(*impl_->business);
+  if (snapshot->menu.categories.empty() || snapshot->menu.categories.front().products.empty()) return {};
+  fake_cloud::GuestOrder order;
+  order.table_id = tableId.toStdString();
+  order.items.push_back({snapshot->menu.categories.front().products.front().id, 1, {}, std::nullopt});
+  const std::string id = impl_->business->add_guest_order(order);
   publish();
   return QString::fromStdString(id);
 }

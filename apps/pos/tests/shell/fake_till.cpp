@@ -11,6 +11,7 @@
 #include "app/root_component.hpp"
 #include "interaction/interaction.hpp"
 #include "platform/platform.hpp"
+#include "tap_pace.hpp"
 #include "ui/commands.hpp"
 #include "ui/theme.hpp"
 
@@ -46,14 +47,7 @@ void FakeTill::reset(int kind) {
     });
   }
   clearSent();
-  // The screens' tests work at a person's pace: every look at the clock comes a deliberate
-  // while after the one before, so that no press of theirs is taken for the second press of a
-  // tap. The tests of double taps hold the clock and move it by hand.
-  auto* interaction = pos_app::interaction::Interaction::of(engine_);
-  interaction->set_tap_clock({});
-  tap_now_ = std::make_shared<std::chrono::milliseconds>(interaction->tap_now());
-  interaction->set_tap_clock([now = tap_now_] { return *now += 2 * pos_app::ui::tap_guard; });
-  interaction->forget_taps();
+  tap_now_ = pos_app::testing::pace_taps(*pos_app::interaction::Interaction::of(engine_));
 }
 
 void FakeTill::holdTapClock() {

@@ -19,11 +19,8 @@ Item {
         App { width: 1280; height: 800 }
     }
 
-    TestCase {
+    TillTestCase {
         name: "Bill"
-        when: windowShown
-
-        property var app: null
 
         function init() {
             till.reset(2)
@@ -36,18 +33,6 @@ Item {
 
         function cleanup() {
             FakeBill.stopTill()
-        }
-
-        function settle() {
-            wait(0)  // the bridge's one queued call
-        }
-
-        function shoot(name) {
-            if (!screenshotDir)
-                return
-            let done = false
-            app.grabToImage(function(result) { result.saveToFile(screenshotDir + "/" + name + ".png"); done = true })
-            tryVerify(function() { return done })
         }
 
         function find(name) {
@@ -338,6 +323,25 @@ Item {
             compare(next.length, 1)
             compare(next[0].order, order)
             compare(next[0].to, 5)  // DELIVERED
+        }
+
+        // One tap is one action on a button that stays where it is: a double tap on "Bilgi fişi
+        // yazdır" prints one information ticket, a second press a deliberate while later another.
+        function test_a_double_tap_prints_one_information_ticket_data() {
+            return [
+                { tag: "a double tap", after: 150, printed: 1 },
+                { tag: "two presses", after: 900, printed: 2 },
+            ]
+        }
+
+        function test_a_double_tap_prints_one_information_ticket(data) {
+            open("t-s7")
+            till.holdTapClock()
+            press("Bilgi fişi yazdır")
+            till.advanceTapClock(data.after)
+            press("Bilgi fişi yazdır")
+            const printed = FakeBill.takeCommands().filter(function(c) { return c.name === "PrintInformationTicket" })
+            compare(printed.length, data.printed)
         }
 
         function test_empty_table_opens_with_error_line() {

@@ -21,11 +21,8 @@ Item {
         App { width: 1280; height: 800 }
     }
 
-    TestCase {
+    TillTestCase {
         name: "DayClose"
-        when: windowShown
-
-        property var app: null
 
         function start(kind) {
             till.reset(kind)
@@ -38,32 +35,14 @@ Item {
             FakeAdmin.stopTill()
         }
 
-        function settle() {
-            wait(0)  // the bridge's one queued call
-        }
-
-        function shoot(name) {
-            if (!screenshotDir)
-                return
-            let done = false
-            app.grabToImage(function(result) { result.saveToFile(screenshotDir + "/" + name + ".png"); done = true })
-            tryVerify(function() { return done })
-        }
-
         function find(name) {
             return finder.find(app, name)
         }
 
-        function laidOut(item) {
-            for (let p = item; p; p = p.parent)
-                waitForItemPolished(p, 1000)
-        }
-
         function press(name) {
-            wait(0)
+            settle()
             const item = find(name)
             verify(item, name)
-            laidOut(item)
             mouseClick(item)
         }
 

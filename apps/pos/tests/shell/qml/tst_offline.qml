@@ -17,11 +17,8 @@ Item {
         App { width: 1280; height: 800 }
     }
 
-    TestCase {
+    TillTestCase {
         name: "Offline"
-        when: windowShown
-
-        property var app: null
 
         function start(kind) {
             till.reset(kind)
@@ -31,14 +28,6 @@ Item {
             till.load("Deniz Lokantası", ["Salon"])
         }
 
-        function shoot(name) {
-            if (!screenshotDir)
-                return
-            let done = false
-            app.grabToImage(function(result) { result.saveToFile(screenshotDir + "/" + name + ".png"); done = true })
-            tryVerify(function() { return done })
-        }
-
         function screen() {
             return finder.find(app, "Bağlantı yok ekranı")
         }
@@ -46,7 +35,7 @@ Item {
         function test_desktop_texts_and_retry() {
             start(2)
             till.setOffline(1, 12.4, -1)
-            wait(0)
+            settle()
             verify(screen())
             compare(findChild(screen(), "headline").text, "Sunucuya ulaşılamıyor")
             compare(findChild(screen(), "explanation").text,
@@ -70,7 +59,7 @@ Item {
         function test_f5_waits_for_the_overlay_above() {
             start(2)
             till.setOffline(1, 30, 5)
-            wait(0)
+            settle()
             keyClick(Qt.Key_F1)
             verify(finder.find(app, "Kısayollar"))
             keyClick(Qt.Key_F5)
@@ -84,7 +73,7 @@ Item {
         function test_the_retry_moment_has_come() {
             start(2)
             till.setOffline(2, 0.6, 3)
-            wait(0)
+            settle()
             compare(findChild(screen(), "headline").text, "Saat eşitleniyor")
             compare(findChild(screen(), "countdown").text, "Yeniden deneniyor…")
             verify(/^\d\d:\d\d:\d\d$/.test(finder.find(screen(), "Son bağlantı").text))
@@ -94,7 +83,7 @@ Item {
             start(255)
             till.setNetwork(true, -1, "", -1, false, false)
             till.setOffline(0, 8, -1)
-            wait(0)
+            settle()
             compare(findChild(screen(), "headline").text, "Ağ bağlantısı yok")
             const ethernet = finder.find(screen(), "Ethernet")
             const wifi = finder.find(screen(), "Wi-Fi")
@@ -115,7 +104,7 @@ Item {
 
             till.setNetwork(true, 1, "Kafe", 80, true, false)
             till.setOffline(1, 8, -1)
-            wait(0)
+            settle()
             compare(finder.find(screen(), "Wi-Fi").text, "Kafe · %80")
             compare(finder.find(screen(), "Wi-Fi").color, Theme.ink)
             compare(findChild(screen(), "explanation").text,
@@ -126,7 +115,7 @@ Item {
             start(255)
             till.setOffline(1, 8, -1)
             till.openNetworkScreen()
-            wait(0)
+            settle()
             verify(screen())
             verify(finder.find(app, "Wi-Fi kapat"))
             // The Wi-Fi screen is the last child drawn: above the offline screen.

@@ -32,9 +32,9 @@ Item {
         }
     }
 
-    TestCase {
+    TillTestCase {
         name: "OrderEntry"
-        when: windowShown
+        shotRoot: screen
 
         property var screen: null
 
@@ -47,7 +47,7 @@ Item {
             Interaction.attachWindow(testRoot.Window.window)
             till.loadDemo()
             FakeOrderEntry.openTable(table)
-            wait(0)  // the bridge's one queued call
+            settle()
             screen = createTemporaryObject(screenComponent, testRoot)
             verify(screen)
             FakeOrderEntry.showOrderEntry(screen.context)
@@ -79,14 +79,6 @@ Item {
         // A view drops a removed row's delegate when it next lays out.
         function waitGone(name) {
             tryVerify(function() { return finder.find(screen, name) === null }, 5000, "still there: " + name)
-        }
-
-        function shoot(name) {
-            if (!screenshotDir)
-                return
-            let done = false
-            screen.grabToImage(function(result) { result.saveToFile(screenshotDir + "/" + name + ".png"); done = true })
-            tryVerify(function() { return done })
         }
 
         function typeText(text) {
@@ -234,7 +226,7 @@ Item {
             press("Ürün Ayran")
             press("Ürün Çay")
             item("Azalt Çay")
-            waitForRendering(screen)
+            frame()
             till.holdTapClock()
             const minus = item("Azalt Ayran")
             const at = minus.mapToItem(testRoot, minus.width / 2, minus.height / 2)

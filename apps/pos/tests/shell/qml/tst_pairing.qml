@@ -17,11 +17,9 @@ Item {
         App { width: 1280; height: 800 }
     }
 
-    TestCase {
+    TillTestCase {
         name: "Pairing"
-        when: windowShown
 
-        property var app: null
         readonly property string link: "http://127.0.0.1:8080/pair?code=WDJB-MJHT"
 
         function start(kind) {
@@ -31,14 +29,6 @@ Item {
             verify(app)
         }
 
-        function shoot(name) {
-            if (!screenshotDir)
-                return
-            let done = false
-            app.grabToImage(function(result) { result.saveToFile(screenshotDir + "/" + name + ".png"); done = true })
-            tryVerify(function() { return done })
-        }
-
         function named(objectName) {
             return findChild(app, objectName)
         }
@@ -46,7 +36,7 @@ Item {
         function test_code_address_qr_and_countdown() {
             start(2)
             till.showPairing("WDJB-MJHT", link, 125, "waiting")
-            wait(0)
+            settle()
             compare(finder.find(app, "Eşleştirme kodu").text, "WDJB-MJHT")
             compare(named("address").text, "http://127.0.0.1:8080/pair")
             compare(named("note").text, "Telefonunuzla QR'ı okutun ya da adresi açıp kodu girin.")
@@ -73,7 +63,7 @@ Item {
         function test_before_the_code_arrives() {
             start(2)
             till.startPairing()
-            wait(0)
+            settle()
             compare(finder.find(app, "Eşleştirme kodu").text, "····-····")
             compare(named("countdown").text, "")
             compare(named("address").text, "")
@@ -89,7 +79,7 @@ Item {
                            ["<b>Sunucu</b> yanıt vermedi", true]]
             for (const [note, red] of notes) {
                 till.showPairing("WDJB-MJHT", link, 60, note)
-                wait(0)
+                settle()
                 compare(named("note").color, red ? Theme.red : Theme.grey, note)
                 compare(named("note").textFormat, Text.PlainText)
             }
@@ -99,14 +89,14 @@ Item {
         function test_kiosk_offers_the_wifi_screen() {
             start(255)
             till.showPairing("WDJB-MJHT", link, 60, "waiting")
-            wait(0)
+            settle()
             verify(!finder.find(app, "Ağ yönlendirmesi"))
             verify(!finder.find(app, "Ayarlar"))
             mouseClick(finder.find(app, "Wi-Fi ayarları"))
             compare(till.sent, ["OpenNetwork"])
             // The settings part does not replace the pairing screen on the kiosk.
             till.openSettings()
-            wait(0)
+            settle()
             verify(finder.find(app, "Eşleştirme kodu"))
             shoot("pairing-kiosk")
         }

@@ -32,9 +32,9 @@ Item {
         }
     }
 
-    TestCase {
+    TillTestCase {
         name: "Payment"
-        when: windowShown
+        shotRoot: testRoot
 
         property var host: null
 
@@ -48,19 +48,11 @@ Item {
             FakePayment.stop()
         }
 
-        function shoot(name) {
-            if (!screenshotDir)
-                return
-            let done = false
-            testRoot.grabToImage(function(result) { result.saveToFile(screenshotDir + "/" + name + ".png"); done = true })
-            tryVerify(function() { return done })
-        }
-
         function find(name) { return finder.find(host, name) }
         function click(name) {
             const item = find(name)
             verify(item, "no " + name)
-            waitForRendering(testRoot)  // rows and chips laid out where they now stand
+            frame()  // rows and chips laid out where they now stand
             mouseClick(item)
         }
         // The accessible names shown under the panel that start with prefix, in tree order.
@@ -369,7 +361,7 @@ Item {
             const chip = find(name)
             const submit = find("Ödemeyi kaydet")
             verify(chip && submit)
-            waitForRendering(testRoot)
+            frame()
             const c = chip.mapToItem(testRoot, 0, 0)
             const s = submit.mapToItem(testRoot, 0, 0)
             const dx = Math.max(0, s.x - (c.x + chip.width), c.x - (s.x + submit.width))

@@ -17,21 +17,14 @@ Item {
         App { width: 1280; height: 800 }
     }
 
-    TestCase {
+    TillTestCase {
         name: "Root"
-        when: windowShown
-
-        property var app: null
 
         function init() {
             till.reset(2)
             Interaction.attachWindow(testRoot.Window.window)
             app = createTemporaryObject(appComponent, testRoot)
             verify(app)
-        }
-
-        function settle() {
-            wait(0)  // the bridge's one queued call
         }
 
         function test_starting_screen() {

@@ -21,11 +21,8 @@ Item {
         App { width: 1280; height: 800 }
     }
 
-    TestCase {
+    TillTestCase {
         name: "Settings"
-        when: windowShown
-
-        property var app: null
 
         function start(kind) {
             till.reset(kind)
@@ -39,33 +36,14 @@ Item {
             FakeAdmin.stopTill()
         }
 
-        function settle() {
-            wait(0)  // the bridge's one queued call
-        }
-
-        function shoot(name) {
-            if (!screenshotDir)
-                return
-            let done = false
-            app.grabToImage(function(result) { result.saveToFile(screenshotDir + "/" + name + ".png"); done = true })
-            tryVerify(function() { return done })
-        }
-
         function find(name) {
             return finder.find(app, name)
         }
 
-        // A view just shown is laid out before its next frame: click where it will be.
-        function laidOut(item) {
-            for (let p = item; p; p = p.parent)
-                waitForItemPolished(p, 1000)
-        }
-
         function press(name) {
-            wait(0)
+            settle()
             const item = find(name)
             verify(item, name)
-            laidOut(item)
             mouseClick(item)
         }
 
@@ -440,6 +418,42 @@ Item {
             verify(find("Ayarlar kilidi"))
             verify(find("Form hatası").text.startsWith("Çok fazla yanlış deneme. "), find("Form hatası").text)
             shoot("settings-locked-out")
+        }
+
+        // One tap is one action on a button that stays where it is: "Aç" empties the field, so
+        // the second press of a double tap (or a second Enter) would send an empty PIN and spend
+        // an attempt. A second press a deliberate while later is the gate's to judge.
+        function test_a_double_tap_on_unlock_spends_one_attempt_data() {
+            return [
+                { tag: "a double tap", after: 150, enter: false, left: 4 },
+                { tag: "Enter twice", after: 150, enter: true, left: 4 },
+                { tag: "two presses", after: 900, enter: false, left: 3 },
+            ]
+        }
+
+        function test_a_double_tap_on_unlock_spends_one_attempt(data) {
+            startTill("demo")
+            till.holdTapClock()
+            typeText("1111")
+            const unlock = find("Ayarları aç")
+            for (let i = 0; i < 2; ++i) {
+                if (i > 0)
+                    till.advanceTapClock(data.after)
+                if (data.enter)
+                    keyClick(Qt.Key_Return)
+                else
+                    mouseClick(unlock)
+            }
+            const answer = function(left) {
+                const expected = "PIN yanlış. Kalan deneme: " + left + "."
+                tryVerify(function() { const e = find("Form hatası"); return e && e.text === expected }, 20000, expected)
+            }
+            answer(data.left)
+            // Nothing else was sent: the next wrong PIN leaves one attempt fewer.
+            typeText("2222")
+            till.advanceTapClock(2 * Theme.tapGuardMs)
+            mouseClick(find("Ayarları aç"))
+            answer(data.left - 1)
         }
 
         function test_till_without_a_pin_opens_unlocked_and_stores_the_address_stripped() {

@@ -19,11 +19,8 @@ Item {
         App { width: testRoot.width; height: testRoot.height }
     }
 
-    TestCase {
+    TillTestCase {
         name: "Tables"
-        when: windowShown
-
-        property var app: null
 
         function start(kind) {
             till.reset(kind)
@@ -38,18 +35,6 @@ Item {
         function cleanup() {
             testRoot.width = 1280
             testRoot.height = 800
-        }
-
-        function settle() {
-            wait(0)  // the bridge's one queued call
-        }
-
-        function shoot(name) {
-            if (!screenshotDir)
-                return
-            let done = false
-            app.grabToImage(function(result) { result.saveToFile(screenshotDir + "/" + name + ".png"); done = true })
-            tryVerify(function() { return done })
         }
 
         function namesStartingWith(prefix) {
@@ -241,7 +226,7 @@ Item {
             // Twice: the rows' heights are known once their delegates are made.
             for (let i = 0; i < 2; ++i) {
                 list.positionViewAtIndex(lastRow, ListView.End)
-                waitForRendering(app)
+                frame()
             }
             const preparing = card("Mutfakta Masa 5")
             const toReady = finder.names(preparing).filter(function(n) { return n.indexOf("Hazır ") === 0 })
@@ -278,7 +263,6 @@ Item {
             FakeTables.setOrderStatus(id, 1)  // NEW
             FakeTables.removeInFlight(id)
             settle()
-            waitForRendering(app)
             const accept = card("Yeni sipariş Masa B2")
             verify(finder.find(accept, "Kabul et " + number))
 
@@ -337,7 +321,6 @@ Item {
                 FakeTables.setOrderStatus(second, 1)
             }
             settle()
-            waitForRendering(app)
             const pressed = card(data.kind + " Masa B2")
             const next = card(data.kind + " Masa B3")
             compare(next.height, pressed.height)
@@ -354,7 +337,6 @@ Item {
             // The answer: B2's order moves on, and B3's card takes its place.
             FakeTables.setOrderStatus(first, states.indexOf(data.to))
             settle()
-            waitForRendering(app)
             compare(finder.pressableAt(testRoot, at.x, at.y), nextButton, "the next card came under the finger")
 
             till.advanceTapClock(data.after)
@@ -384,7 +366,7 @@ Item {
             const at = spot(finder.find(awaiting, "Reddet " + number), 0.5, 0.8)
             pressAt(at)
             compare(FakeTables.take(), [])  // "Reddet" only opens the picker
-            waitForRendering(app)
+            frame()
             compare(finder.pressableAt(testRoot, at.x, at.y), "Ret: kimse yok " + number, "a reason came under the finger")
 
             till.advanceTapClock(data.after)
@@ -423,7 +405,7 @@ Item {
             for (const size of sizes) {
                 testRoot.width = size[0]
                 testRoot.height = size[1]
-                waitForRendering(app)
+                frame()
                 const left = findChild(app, "headerLeft")
                 const right = findChild(app, "headerRight")
                 const business = findChild(app, "businessName")
@@ -456,11 +438,24 @@ Item {
             verify(finder.find(app, "Garson çağırıyor Masa 2"))
             verify(finder.texts(card("Onay bekliyor Masa B2")).indexOf("Ret nedeni") >= 0)
 
-            // A new guest order on a table with an open bill arrives in the panel.
+            // A new guest order on a table with an open bill arrives in the panel: its card is
+            // on screen in the first frame drawn after its row came in, not some frames later.
             const before = namesStartingWith("Yeni sipariş ").length + namesStartingWith("Onay bekliyor ").length
+            const list = findChild(app, "pendingList")
+            const window = testRoot.Window.window
+            let inserted = false
+            let framesSince = 0
+            const onInserted = function() { inserted = true }
+            const onFrame = function() { if (inserted) ++framesSince }
+            list.model.rowsInserted.connect(onInserted)
+            window.frameSwapped.connect(onFrame)
             FakeTables.addGuestOrder("t-s3")
-            settle()
-            compare(namesStartingWith("Yeni sipariş ").length + namesStartingWith("Onay bekliyor ").length, before + 1)
+            tryVerify(function() { return framesSince >= 1 }, 5000, "a frame after the new row")
+            const shown = namesStartingWith("Yeni sipariş ").length + namesStartingWith("Onay bekliyor ").length
+            list.model.rowsInserted.disconnect(onInserted)
+            window.frameSwapped.disconnect(onFrame)
+            compare(shown, before + 1)
+            verify(finder.find(app, "Yeni sipariş Masa 3"))
             shoot("tables-pending-busy")
         }
 

@@ -95,9 +95,8 @@ Item {
         }
     }
 
-    TestCase {
+    TillTestCase {
         name: "Tap"
-        when: windowShown
 
         property var w: null
 
@@ -106,7 +105,7 @@ Item {
             Interaction.attachWindow(testRoot.Window.window)
             w = createTemporaryObject(widgetsComponent, testRoot)
             verify(w)
-            waitForRendering(w)
+            frame()
             till.holdTapClock()
         }
 
@@ -188,7 +187,7 @@ Item {
             const at = opener.mapToItem(testRoot, opener.width / 2, opener.height / 2)
             mouseClick(testRoot, at.x, at.y)
             verify(w.padOpen)
-            waitForRendering(w)
+            frame()
             compare(finder.pressableAt(testRoot, at.x, at.y), "Rakam 5")
             till.advanceTapClock(data.after)
             mouseClick(testRoot, at.x, at.y)

@@ -19,11 +19,8 @@ Item {
         App { width: 1280; height: 800 }
     }
 
-    TestCase {
+    TillTestCase {
         name: "Wifi"
-        when: windowShown
-
-        property var app: null
 
         readonly property var status: ({
             managed: true, wifiEnabled: true, kind: 1, ssid: "Kıyı Mutfak", signal: 82,
@@ -52,20 +49,8 @@ Item {
             verify(page())
         }
 
-        function settle() {
-            wait(0)  // the bridge's one queued call
-        }
-
         function page() {
             return finder.find(app, "Wi-Fi ekranı")
-        }
-
-        function shoot(name) {
-            if (!screenshotDir)
-                return
-            let done = false
-            app.grabToImage(function(result) { result.saveToFile(screenshotDir + "/" + name + ".png"); done = true })
-            tryVerify(function() { return done })
         }
 
         // A screen part that was just built has its places only once its positioners polished.
@@ -310,7 +295,7 @@ Item {
             press("Bağlan")
             compare(FakeWifi.takeCommands(), [])
             compare(finder.find(page(), "Form hatası").text, "Duvo PIN'ini girin.")
-            waitForRendering(app)  // the error line scrolled into view first
+            frame()  // the error line scrolled into view first
             tap(field("Duvo PIN'i"))
             typePin("2580")
             press("Bağlan")
