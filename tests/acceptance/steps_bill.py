@@ -1,7 +1,7 @@
 """A table's bill worked through: an order taken with modifiers and a note, a discount, a void,
 an equal split with a tip and cash change, and the bill closed; then a double tap on another
-table's equal split that pays one share only, and one on a bill's last share that leaves the bill
-open."""
+table's equal split that pays one share only, one on its information ticket that prints one, and
+one on a bill's last share that leaves the bill open."""
 import contextlib
 import subprocess
 import time
@@ -335,6 +335,25 @@ def double_tap_pays_one_share(till, business):
     till.wait_for("Gün sonu")
 
 
+def double_tap_prints_one_information_ticket(till, business):
+    """A double tap on "Bilgi fişi yazdır", a button that stays where it is: the printer gets one
+    information ticket of the bill, not two."""
+    till.press(f"Masa {DOUBLE_TAP_TABLE} ", exact=False)
+    till.wait_for("Adisyon ekranı")
+    before = len(till.printer.received())
+    till.double_tap("Bilgi fişi yazdır")
+
+    def tickets():
+        return [j for j in till.printer.received()[before:] if printed(f"Masa {DOUBLE_TAP_TABLE}", j) in j]
+
+    till.wait_until(lambda: tickets(), "the information ticket printed", 30)
+    time.sleep(1.5)  # a second ticket from the same tap would have come by now
+    check(len(tickets()) == 1, f"one double tap printed {len(tickets())} information tickets")
+    till.shot("double-tap-one-ticket")
+    till.press("Masalara dön")
+    till.wait_for("Gün sonu")
+
+
 def double_tap_on_the_last_share(till, business):
     """Two ayran ordered by the guests of Masa 2, confirmed, not yet accepted by the kitchen; the
     whole bill paid by card with a double tap on "Ödemeyi kaydet". The payment leaves nothing, the
@@ -386,4 +405,4 @@ def double_tap_on_the_last_share(till, business):
 
 
 STEPS = [order_with_modifiers_and_note, discount_and_void, pay_equally_and_close, double_tap_pays_one_share,
-         double_tap_on_the_last_share]
+         double_tap_prints_one_information_ticket, double_tap_on_the_last_share]

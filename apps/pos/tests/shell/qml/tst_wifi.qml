@@ -406,6 +406,33 @@ Item {
             shoot("wifi-forget-dialog")
         }
 
+        // One tap is one action on what stays where it is: a double tap on a saved network
+        // connects once, on "Yenile" scans once, on "Wi-Fi kapat" closes once, on the switch
+        // turns Wi-Fi off once; a second press a deliberate while later acts again.
+        function test_a_double_tap_sends_one_command_data() {
+            const rows = []
+            for (const [name, command] of [["Ağ Depo", "ConnectSavedNetwork"], ["Yenile", "RescanNetworks"],
+                                           ["Wi-Fi kapat", "CloseNetwork"], ["Wi-Fi anahtarı", "SetWifiEnabled"]]) {
+                rows.push({ tag: name + ", a double tap", name: name, command: command, after: 150, sent: 1 })
+                rows.push({ tag: name + ", two presses", name: name, command: command, after: 900, sent: 2 })
+            }
+            return rows
+        }
+
+        function test_a_double_tap_sends_one_command(data) {
+            start(false)
+            till.holdTapClock()
+            const item = finder.find(page(), data.name)
+            verify(item, data.name)
+            tap(item)
+            till.advanceTapClock(data.after)
+            tap(item)
+            const sent = FakeWifi.takeCommands()
+            compare(sent.length, data.sent, JSON.stringify(sent))
+            for (const command of sent)
+                compare(command.name, data.command)
+        }
+
         function test_without_a_pin_nothing_asks_but_the_network_in_use() {
             start(false)
             press("Unut Depo")
