@@ -12,7 +12,7 @@
 // any key of the same group, itself included (the PIN's 1-1-1-1), however close, but not
 // after the press that opened them.
 //
-// A button can be dropped wherever it is pressed, too, where what it does changed under the
+// A button is also dropped wherever it is pressed where what it does changed under the
 // finger (a share paid and the next one offered under the same button, an order moved on to
 // its next status). Buttons that can be replaced that way name a subject (the bill, the order)
 // and what they do for it now; for the guard after what a subject's buttons do has changed,
@@ -30,8 +30,8 @@
 
 namespace pos_app::interaction {
 
-// One press as the window saw it.
-// Which element was pressed does not matter: what lies at a spot is what the finger finds there.
+// One press as the window saw it. Which element it landed on does not matter: whatever lies at
+// the spot is what the finger finds there.
 struct TapPress {
   std::string_view subject;  // the bill, the order…; empty: none
   double x = 0;              // where, in the window's coordinates (a key press: the element's centre)
