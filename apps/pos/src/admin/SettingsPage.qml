@@ -20,7 +20,7 @@ Rectangle {
         // Enter in the locked view is a press of "Ayarları aç": the second Enter of two in a
         // row is judged like the second press of a double tap on it, and spends no attempt.
         onKeyPressed: (event) => {
-            if (settings.isSubmitPinKey(event, Interaction.hasFocus()) && views.item && views.item.unlock)
+            if (settings.isSubmitPinKey(event, Interaction.hasFocus()))
                 views.item.unlock.press()
             else
                 settings.key(event, Interaction.hasFocus())

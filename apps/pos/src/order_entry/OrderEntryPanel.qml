@@ -23,7 +23,7 @@ Item {
         // Enter in the note editor is a press of its "Tamam": the second Enter of two in a row
         // is judged like the second press of a double tap on it.
         onKeyPressed: (event) => {
-            if (orderEntry.isSaveNoteKey(event, layer.isTop(), Interaction.hasFocus()) && noteEditor.item)
+            if (orderEntry.isSaveNoteKey(event, layer.isTop(), Interaction.hasFocus()))
                 noteEditor.item.save.press()
             else
                 orderEntry.key(event, layer.isTop(), Interaction.hasFocus())

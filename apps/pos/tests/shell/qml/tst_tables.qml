@@ -444,18 +444,23 @@ Item {
             const list = findChild(app, "pendingList")
             const window = testRoot.Window.window
             let inserted = false
-            let framesSince = 0
+            let shown = -1  // the cards at the first frame after the row came in
+            let newCard = false
             const onInserted = function() { inserted = true }
-            const onFrame = function() { if (inserted) ++framesSince }
+            const onFrame = function() {
+                if (!inserted || shown >= 0)
+                    return
+                shown = namesStartingWith("Yeni sipariş ").length + namesStartingWith("Onay bekliyor ").length
+                newCard = finder.find(app, "Yeni sipariş Masa 3") !== null
+            }
             list.model.rowsInserted.connect(onInserted)
             window.frameSwapped.connect(onFrame)
             FakeTables.addGuestOrder("t-s3")
-            tryVerify(function() { return framesSince >= 1 }, 5000, "a frame after the new row")
-            const shown = namesStartingWith("Yeni sipariş ").length + namesStartingWith("Onay bekliyor ").length
+            tryVerify(function() { return shown >= 0 }, 5000, "a frame after the new row")
             list.model.rowsInserted.disconnect(onInserted)
             window.frameSwapped.disconnect(onFrame)
             compare(shown, before + 1)
-            verify(finder.find(app, "Yeni sipariş Masa 3"))
+            verify(newCard, "the new order's card at that frame")
             shoot("tables-pending-busy")
         }
 
